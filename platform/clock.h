@@ -1,0 +1,54 @@
+// Time source of the platform layer: tick count and sleeps.
+//
+// The library only ever asks for ticks and sleeps through the platform; the hosted platform answers
+// from a Clock. A VirtualClock makes every wait deterministic: sleeps advance it, and each driver
+// operation advances it by that operation's modelled cost, so busy-poll loops reach their limits
+// without real waiting. The virtual device runs on the same clock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace korax::platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Microseconds since an arbitrary origin; never decreases.
+  virtual std::uint64_t nowMicroseconds() = 0;
+  // Blocks (or, on a virtual clock, advances) for the given time.
+  virtual void sleepMicroseconds(std::uint64_t us) = 0;
+  // Charges the cost of a device operation. A real clock ignores it: real time passes by itself.
+  virtual void charge(std::uint64_t us) = 0;
+
+  std::uint32_t tickCountMilliseconds() { return static_cast<std::uint32_t>(nowMicroseconds() / 1000); }
+};
+
+class RealClock final : public Clock {
+ public:
+  std::uint64_t nowMicroseconds() override {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  void sleepMicroseconds(std::uint64_t us) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+  }
+  void charge(std::uint64_t) override {}
+};
+
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(std::uint64_t startMicroseconds = 0) : now_(startMicroseconds) {}
+  std::uint64_t nowMicroseconds() override { return now_.load(std::memory_order_relaxed); }
+  void sleepMicroseconds(std::uint64_t us) override { advance(us); }
+  void charge(std::uint64_t us) override { advance(us); }
+  void advance(std::uint64_t us) { now_.fetch_add(us, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> now_;
+};
+
+}  // namespace korax::platform

@@ -1,0 +1,255 @@
+#include "platform/hosted_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/plugin_provider.h"
+
+namespace korax::platform {
+namespace {
+
+thread_local std::uint32_t tLastError = 0;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool isDriverDeviceName(std::string_view name) { return name.rfind("\\\\.\\", 0) == 0; }
+
+// Copies `text` the way GetCurrentDirectoryA answers: its length, or the size it needs.
+std::uint32_t answerDirectory(const std::string& text, char* buffer, std::uint32_t size) {
+  if (text.empty()) return 0;
+  if (buffer == nullptr || text.size() + 1 > size) return static_cast<std::uint32_t>(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<std::uint32_t>(text.size());
+}
+
+std::string realCurrentDirectory() {
+  char path[PATH_MAX];
+  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// A whole decimal or 0x-hexadecimal number, nothing else.
+std::optional<long> strictNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+HostedConfig HostedConfig::fromEnvironment() {
+  HostedConfig config;
+  if (const char* id = environment("KORAX_PLATFORM_ID")) {
+    const auto value = strictNumber(id);
+    config.platformId = value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value))
+                              : std::nullopt;
+  }
+  if (const char* force = environment("KORAX_FORCE_DRAVIK"))
+    config.registry.push_back({kKoraxRegistryKey, "ForceDravik", force});
+  if (const char* koraxConfig = environment("KORAX_CONFIG"))
+    config.registry.push_back({kKoraxRegistryKey, "KoraxConfig", koraxConfig});
+  if (const char* base = environment("KORAX_IO_PORT_ADDRESS")) {
+    if (const auto value = strictNumber(base)) config.ioPortAddress = static_cast<int>(*value);
+  }
+  if (const char* system = environment("KORAX_SYSTEM_DIRECTORY")) config.systemDirectory = system;
+  if (const char* plugin = environment("KORAX_DRIVER_PLUGIN")) {
+    std::string error;
+    if (auto provider = loadDriverPlugin(plugin, error)) {
+      config.providers.push_back(provider);
+      config.ports.push_back({0, 0xFFFF, provider});
+    }
+    // A plug-in that does not load leaves no endpoint: opening then reports "not installed".
+  }
+  return config;
+}
+
+HostedPlatform::HostedPlatform(HostedConfig config) : config_(std::move(config)) {
+  if (!config_.clock) config_.clock = std::make_shared<RealClock>();
+}
+
+HostedPlatform::~HostedPlatform() = default;
+
+void HostedPlatform::chargeDriverCall() { config_.clock->charge(config_.driverCallMicroseconds); }
+
+bool HostedPlatform::versionPlatformId(std::uint32_t& platformId) {
+  if (!config_.platformId) {
+    tLastError = kErrorInvalidParameter;
+    return false;
+  }
+  platformId = *config_.platformId;
+  return true;
+}
+
+Handle HostedPlatform::createFile(const char* name, OpenMode) {
+  chargeDriverCall();
+  std::uint32_t error = kErrorFileNotFound;
+  if (name != nullptr && isDriverDeviceName(name)) {
+    for (const auto& provider : config_.providers) {
+      std::uint32_t providerError = 0;
+      if (auto endpoint = provider->open(name, providerError)) {
+        std::lock_guard lock(handlesMutex_);
+        const std::uintptr_t handle = nextHandle_++;
+        handles_.emplace(handle, std::move(endpoint));
+        return reinterpret_cast<Handle>(handle);
+      }
+      // A provider that knows the device but refuses it (busy, sharing) speaks for it.
+      if (providerError != kErrorFileNotFound) error = providerError;
+    }
+  }
+  tLastError = error;
+  return kInvalidHandle;
+}
+
+Endpoint* HostedPlatform::endpointOf(Handle handle) {
+  std::lock_guard lock(handlesMutex_);
+  const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+  return found == handles_.end() ? nullptr : found->second.get();
+}
+
+bool HostedPlatform::deviceControl(Handle handle, std::uint32_t code, const void* in,
+                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                   std::uint32_t* returned) {
+  chargeDriverCall();
+  Endpoint* endpoint = endpointOf(handle);
+  const DriverResult result = endpoint != nullptr
+                                  ? endpoint->control(code, in, inLength, out, outLength)
+                                  : driverFailure(kErrorInvalidHandle);
+  if (returned != nullptr) *returned = result.bytes;
+  if (!result.ok) tLastError = result.error;
+  return result.ok;
+}
+
+bool HostedPlatform::readFile(Handle handle, void* buffer, std::uint32_t length,
+                              std::uint32_t* done) {
+  chargeDriverCall();
+  Endpoint* endpoint = endpointOf(handle);
+  const DriverResult result =
+      endpoint != nullptr ? endpoint->read(buffer, length) : driverFailure(kErrorInvalidHandle);
+  if (done != nullptr) *done = result.bytes;
+  if (!result.ok) tLastError = result.error;
+  return result.ok;
+}
+
+bool HostedPlatform::writeFile(Handle handle, const void* buffer, std::uint32_t length,
+                               std::uint32_t* done) {
+  chargeDriverCall();
+  Endpoint* endpoint = endpointOf(handle);
+  const DriverResult result =
+      endpoint != nullptr ? endpoint->write(buffer, length) : driverFailure(kErrorInvalidHandle);
+  if (done != nullptr) *done = result.bytes;
+  if (!result.ok) tLastError = result.error;
+  return result.ok;
+}
+
+bool HostedPlatform::closeHandle(Handle handle) {
+  std::unique_ptr<Endpoint> closing;
+  {
+    std::lock_guard lock(handlesMutex_);
+    const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (found == handles_.end()) {
+      tLastError = kErrorInvalidHandle;
+      return false;
+    }
+    closing = std::move(found->second);
+    handles_.erase(found);
+  }
+  return true;  // the endpoint closes as `closing` goes out of scope, outside the lock
+}
+
+std::uint32_t HostedPlatform::lastError() { return tLastError; }
+
+std::uint32_t HostedPlatform::tickCount() { return config_.clock->tickCountMilliseconds(); }
+
+void HostedPlatform::sleep(std::uint32_t milliseconds) {
+  config_.clock->sleepMicroseconds(std::uint64_t{milliseconds} * 1000);
+}
+
+std::uint32_t HostedPlatform::currentDirectory(char* buffer, std::uint32_t size) {
+  const std::string directory =
+      config_.currentDirectory.empty() ? realCurrentDirectory() : config_.currentDirectory;
+  return answerDirectory(directory, buffer, size);
+}
+
+std::uint32_t HostedPlatform::systemDirectory(char* buffer, std::uint32_t size) {
+  return answerDirectory(config_.systemDirectory, buffer, size);
+}
+
+bool HostedPlatform::fileExists(const char* path) {
+  if (path == nullptr) return false;
+  std::string local(path);
+  std::replace(local.begin(), local.end(), '\\', '/');
+  struct stat info {};
+  return ::stat(local.c_str(), &info) == 0;
+}
+
+int HostedPlatform::profileInt(const char* section, const char* key, int defaultValue) {
+  if (section != nullptr && key != nullptr && equalsIgnoringCase(section, "KORAX") &&
+      equalsIgnoringCase(key, "IoPortAddress") && config_.ioPortAddress)
+    return *config_.ioPortAddress;
+  return defaultValue;
+}
+
+bool HostedPlatform::registryString(const char* key, const char* value, char* buffer,
+                                    std::uint32_t size) {
+  if (key == nullptr || value == nullptr || buffer == nullptr) return false;
+  for (const RegistryValue& entry : config_.registry) {
+    if (!equalsIgnoringCase(entry.key, key) || !equalsIgnoringCase(entry.name, value)) continue;
+    if (entry.text.size() + 1 > size) return false;
+    std::memcpy(buffer, entry.text.c_str(), entry.text.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+int HostedPlatform::lzOpen(const char* path) { return lzFiles_.open(path); }
+int HostedPlatform::lzRead(int file, void* buffer, int count) {
+  return lzFiles_.read(file, buffer, count);
+}
+std::int32_t HostedPlatform::lzSeek(int file, std::int32_t offset, int origin) {
+  return lzFiles_.seek(file, offset, origin);
+}
+void HostedPlatform::lzClose(int file) { lzFiles_.close(file); }
+
+PortEndpoint* HostedPlatform::portEndpointOf(std::uint16_t port) {
+  for (const PortAttachment& attachment : config_.ports) {
+    if (port >= attachment.base && port - attachment.base < attachment.span)
+      return attachment.endpoint.get();
+  }
+  return nullptr;
+}
+
+void HostedPlatform::portReadWords(std::uint16_t port, std::uint16_t* words,
+                                   std::uint32_t count) {
+  chargeDriverCall();
+  if (PortEndpoint* endpoint = portEndpointOf(port))
+    endpoint->readWords(port, words, count);
+  else
+    std::fill_n(words, count, std::uint16_t{0xFFFF});  // nothing answers: the bus floats high
+}
+
+void HostedPlatform::portWriteWords(std::uint16_t port, const std::uint16_t* words,
+                                    std::uint32_t count) {
+  chargeDriverCall();
+  if (PortEndpoint* endpoint = portEndpointOf(port)) endpoint->writeWords(port, words, count);
+}
+
+}  // namespace korax::platform

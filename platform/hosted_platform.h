@@ -1,0 +1,106 @@
+// The hosted platform: the platform services on Linux and other POSIX hosts.
+//
+// Driver device names resolve to endpoints (attached providers, or a plug-in shared object named in
+// KORAX_DRIVER_PLUGIN); the registry values and the profile key come from the configuration, which
+// by default is read from environment variables (see README). Tests build a HostedConfig of their
+// own and install it with HostedPlatform + ScopedServices for the length of a test.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/endpoint.h"
+#include "platform/lz_files.h"
+#include "platform/platform.h"
+
+namespace korax::platform {
+
+struct RegistryValue {
+  std::string key;   // under HKEY_LOCAL_MACHINE, e.g. "SOFTWARE\Brennholt\KORAX Driver"
+  std::string name;  // e.g. "ForceDravik"
+  std::string text;
+};
+
+struct PortAttachment {
+  std::uint16_t base = 0;  // first port claimed
+  std::uint16_t span = 8;  // ports claimed from base
+  std::shared_ptr<PortEndpoint> endpoint;
+};
+
+struct HostedConfig {
+  // Platform identifier of the version query; empty makes the query fail.
+  std::optional<std::uint32_t> platformId = kPlatformNt;
+  // Current and system directory. Empty: the process's real current directory; "/" style or
+  // Windows style, marker files are looked up below it.
+  std::string currentDirectory;
+  std::string systemDirectory;
+  std::vector<RegistryValue> registry;
+  // Profile (WIN.INI) integer "IoPortAddress" of section "KORAX"; empty: absent.
+  std::optional<int> ioPortAddress;
+  // Time source; null means a real clock.
+  std::shared_ptr<Clock> clock;
+  // Cost charged to the clock for every driver operation (device control, read, write, port run).
+  std::uint32_t driverCallMicroseconds = 5;
+  std::vector<std::shared_ptr<EndpointProvider>> providers;
+  std::vector<PortAttachment> ports;
+
+  // The configuration of a program run: environment variables KORAX_PLATFORM_ID,
+  // KORAX_FORCE_DRAVIK, KORAX_CONFIG, KORAX_IO_PORT_ADDRESS, KORAX_SYSTEM_DIRECTORY and the
+  // plug-in named by KORAX_DRIVER_PLUGIN.
+  static HostedConfig fromEnvironment();
+};
+
+inline constexpr const char* kKoraxRegistryKey = "SOFTWARE\\Brennholt\\KORAX Driver";
+
+class HostedPlatform final : public Services {
+ public:
+  explicit HostedPlatform(HostedConfig config);
+  ~HostedPlatform() override;
+
+  HostedConfig& config() { return config_; }
+  Clock& clock() { return *config_.clock; }
+
+  bool versionPlatformId(std::uint32_t& platformId) override;
+  Handle createFile(const char* name, OpenMode mode) override;
+  bool deviceControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                     void* out, std::uint32_t outLength, std::uint32_t* returned) override;
+  bool readFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* done) override;
+  bool writeFile(Handle handle, const void* buffer, std::uint32_t length,
+                 std::uint32_t* done) override;
+  bool closeHandle(Handle handle) override;
+  std::uint32_t lastError() override;
+  std::uint32_t tickCount() override;
+  void sleep(std::uint32_t milliseconds) override;
+  std::uint32_t currentDirectory(char* buffer, std::uint32_t size) override;
+  std::uint32_t systemDirectory(char* buffer, std::uint32_t size) override;
+  bool fileExists(const char* path) override;
+  int profileInt(const char* section, const char* key, int defaultValue) override;
+  bool registryString(const char* key, const char* value, char* buffer,
+                      std::uint32_t size) override;
+  int lzOpen(const char* path) override;
+  int lzRead(int file, void* buffer, int count) override;
+  std::int32_t lzSeek(int file, std::int32_t offset, int origin) override;
+  void lzClose(int file) override;
+  void portReadWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) override;
+  void portWriteWords(std::uint16_t port, const std::uint16_t* words,
+                      std::uint32_t count) override;
+
+ private:
+  Endpoint* endpointOf(Handle handle);
+  PortEndpoint* portEndpointOf(std::uint16_t port);
+  void chargeDriverCall();
+
+  HostedConfig config_;
+  std::mutex handlesMutex_;
+  std::map<std::uintptr_t, std::unique_ptr<Endpoint>> handles_;
+  std::uintptr_t nextHandle_ = 0x100;
+  LzFiles lzFiles_;
+};
+
+}  // namespace korax::platform

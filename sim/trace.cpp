@@ -1,0 +1,174 @@
+#include "sim/trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "transport/driver_codes.h"
+
+namespace korax::sim {
+namespace {
+
+using namespace korax;
+
+constexpr std::uint32_t kWordsShownInFull = 16;
+constexpr std::uint32_t kWordsShownWhenLong = 8;
+
+std::string format(const char* pattern, auto... values) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, pattern, values...);
+  return buffer;
+}
+
+std::uint16_t wordAt(const void* data, std::uint32_t index) {
+  std::uint16_t word;
+  std::memcpy(&word, static_cast<const std::uint8_t*>(data) + 2 * index, 2);
+  return word;
+}
+
+std::uint32_t le(const void* data, std::uint32_t offset, std::uint32_t width) {
+  std::uint32_t value = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
+  for (std::uint32_t i = 0; i < width; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
+  return value;
+}
+
+std::string wordCount(std::uint32_t count) {
+  return format("%u word%s", count, count == 1 ? "" : "s");
+}
+
+const char* nameOf(std::uint32_t code) {
+  switch (code) {
+    case kPciReserve:
+    case kUsbReserve:
+      return "reserve";
+    case kPciRelease:
+    case kUsbRelease:
+      return "release";
+    case kPciVersion:
+    case kUsbVersion:
+      return "driver-version";
+    case kPciConfigRead:
+      return "config-read";
+    case kPciConfigWrite:
+      return "config-write";
+    case kPciAllocate:
+    case kUsbAllocate:
+      return "allocate";
+    case kPciFree:
+    case kUsbFree:
+      return "free";
+    case kUsbDescriptor:
+      return "descriptor";
+    default:
+      return nullptr;
+  }
+}
+
+std::string describeVendorRequest(const void* block, std::uint32_t dataLength) {
+  const bool in = le(block, 0, 1) == 1;
+  std::string line = format("vendor %s %u value=%u index=%u", in ? "in" : "out", le(block, 4, 1),
+                            le(block, 6, 2), le(block, 8, 2));
+  if (dataLength > 0) line += format(" length=%u", dataLength);
+  return line;
+}
+
+std::string describeSingleByteRequest(const void* block) {
+  return format("single %s %u value=%u index=%u length=%u data=%u",
+                le(block, 8, 1) == 1 ? "in" : "out", le(block, 0, 1), le(block, 2, 2),
+                le(block, 4, 2), le(block, 6, 2), le(block, 9, 1));
+}
+
+}  // namespace
+
+void Trace::add(std::string line) {
+  std::lock_guard lock(mutex_);
+  if (!entries_.empty() && entries_.back().line == line) {
+    ++entries_.back().repeat;
+    return;
+  }
+  entries_.push_back({std::move(line), 1});
+}
+
+std::vector<std::string> Trace::lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> result;
+  result.reserve(entries_.size());
+  for (const Entry& entry : entries_) {
+    result.push_back(entry.repeat == 1 ? entry.line
+                                       : entry.line + format(" x %llu", static_cast<unsigned long long>(entry.repeat)));
+  }
+  return result;
+}
+
+std::string Trace::text() const {
+  std::string text;
+  for (const std::string& line : lines()) text += line + "\n";
+  return text;
+}
+
+void Trace::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+std::string describeWords(const void* data, std::uint32_t bytes) {
+  const std::uint32_t count = bytes / 2;
+  const std::uint32_t shown = count <= kWordsShownInFull ? count : kWordsShownWhenLong;
+  std::string text;
+  for (std::uint32_t i = 0; i < shown; ++i) {
+    if (i > 0) text += ' ';
+    text += format("%04x", wordAt(data, i));
+  }
+  if (shown < count) text += format(" ... (%u words)", count);
+  return text;
+}
+
+std::string describeControl(std::uint32_t code, const void* in, std::uint32_t inLength,
+                            std::uint32_t outLength, int selectedPort) {
+  switch (code) {
+    case kPciSelectPort:
+      return inLength >= 4 ? format("select %d", static_cast<int>(le(in, 0, 4))) : "select ?";
+    case kPciWriteWords:
+      return "ioctl-" + describeFileWrite(selectedPort, in, inLength);
+    case kPciReadWords:
+      return "ioctl-" + describeFileRead(selectedPort, outLength);
+    case kUsbVendorRequest:
+      return inLength >= 10 ? describeVendorRequest(in, outLength) : "vendor ?";
+    case kUsbBulkRead:
+      return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
+    case kUsbBulkWrite:
+      return format("bulk-write pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
+    case kUsbSingleByteRequest:
+      return inLength >= 10 ? describeSingleByteRequest(in) : "single ?";
+    case kUsbDownload:
+      return format("download %u: %u bytes", inLength >= 2 ? le(in, 0, 2) : 0, outLength);
+    default:
+      break;
+  }
+  if (const char* name = nameOf(code)) return name;
+  return format("control 0x%08X in=%u out=%u", code, inLength, outLength);
+}
+
+std::string describeFileWrite(int port, const void* data, std::uint32_t bytes) {
+  return format("write %d: ", port) + describeWords(data, bytes);
+}
+
+std::string describeFileRead(int port, std::uint32_t bytes) {
+  return format("read %d: ", port) + wordCount(bytes / 2);
+}
+
+std::string describePortWrite(std::uint16_t port, const std::uint16_t* words,
+                              std::uint32_t count) {
+  return format("port-write 0x%x: ", port) + describeWords(words, count * 2);
+}
+
+std::string describePortRead(std::uint16_t port, std::uint32_t count) {
+  return format("port-read 0x%x: ", port) + wordCount(count);
+}
+
+std::string withFailure(std::string line, bool ok, std::uint32_t error) {
+  if (!ok) line += format(" -> fail %u", error);
+  return line;
+}
+
+}  // namespace korax::sim
