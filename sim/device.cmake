@@ -1,0 +1,1 @@
+# Interface, FIFO and sequencer, Dravik, drivers, plug-in: target_sources(korax-sim PRIVATE ...)

@@ -1,0 +1,1 @@
+# FPGA configuration, ROM chips, PCI card ROM: target_sources(korax-sim PRIVATE ...)

@@ -1,0 +1,1 @@
+# korax_test(sim_device_tests ...)
