@@ -133,7 +133,8 @@ bool HostedPlatform::deviceControl(Handle handle, std::uint32_t code, const void
   const DriverResult result = endpoint != nullptr
                                   ? endpoint->control(code, in, inLength, out, outLength)
                                   : driverFailure(kErrorInvalidHandle);
-  if (returned != nullptr) *returned = result.bytes;
+  // A failed call leaves the caller's count alone unless the driver reported one.
+  if (returned != nullptr && (result.ok || result.bytes != 0)) *returned = result.bytes;
   if (!result.ok) tLastError = result.error;
   return result.ok;
 }

@@ -39,7 +39,8 @@ class Services {
 
   // CreateFileA on a driver device name. kInvalidHandle and a last error on failure.
   virtual Handle createFile(const char* name, OpenMode mode) = 0;
-  // DeviceIoControl. Sets *returned (may be null) to the bytes the driver reports, also on failure.
+  // DeviceIoControl. Sets *returned (may be null) to the bytes the driver reports; on failure it is
+  // left unchanged unless the driver reported a count.
   // False and a last error on failure. Blocks for as long as the device operation takes.
   virtual bool deviceControl(Handle handle, std::uint32_t code, const void* in,
                              std::uint32_t inLength, void* out, std::uint32_t outLength,

@@ -1,0 +1,40 @@
+// KORAX_Close: stop the device when the driver grants it, then close the driver handle.
+#include "transport/device_record.h"
+#include "transport/driver_codes.h"
+#include "transport/register_transport.h"
+
+using namespace korax;
+
+namespace {
+
+// Stop the run (run code 0) and return the other control words to their idle state.
+constexpr uint16_t kShutdownWords[4] = {0x2000, 0x4000, 0x1000, 0x8000};
+constexpr uint16_t kConfigurationAllClear = 0x2010;  // also turns the ready light off
+
+// Best effort: the device is being let go, so no step's status can change the outcome.
+void stopDevice(DeviceRecord* record) {
+  if (record->readyLight != 0) {
+    waitReady(record);
+    record->readyLight = 0;
+    writeRegister(record, record->commandPort, kConfigurationAllClear);
+    waitReady(record);
+  }
+  record->writeWords(record, record->commandPort, 4, kShutdownWords);
+}
+
+}  // namespace
+
+extern "C" KORAX_API int32_t KORAX_Close(DeviceRecord* record) {
+  auto& os = platform::active();
+  std::uint32_t reserveCount = 1;
+  const std::uint32_t reserve = record->isUsb == 1 ? kUsbReserve : kPciReserve;
+  const bool granted =
+      os.deviceControl(record->driverHandle, reserve, nullptr, 0, nullptr, 0, &reserveCount);
+  if (granted && reserveCount == 1 && (record->transportFlags & kGenericUsbDriver) == 0 &&
+      record->writeWords != nullptr)
+    stopDevice(record);
+  if (record->driverHandle != platform::kInvalidHandle) os.closeHandle(record->driverHandle);
+  // A second close must not reach a handle value the system may since have given to another.
+  record->driverHandle = platform::kInvalidHandle;
+  return static_cast<int32_t>(reserveCount);
+}

@@ -1,0 +1,50 @@
+// What opening decoded, and the Dravik's USB interface information.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "transport/device_record.h"
+#include "transport/register_transport.h"
+#include "transport/usb_protocol.h"
+
+using namespace korax;
+
+namespace {
+
+// The generic EZ-USB driver cannot ask the firmware; it is taken to report 8 packets per block.
+constexpr std::uint8_t kGenericDriverAnswer[8] = {0, 8, 0, 0, 0, 0, 0, 0};
+
+void store(int32_t* out, int32_t value) {
+  if (out != nullptr) *out = value;
+}
+
+}  // namespace
+
+extern "C" KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type,
+                                                 int32_t* number) {
+  store(type, record->isUsb);
+  store(number, record->deviceNumber);
+  return KORAX_SUCCESS;
+}
+
+extern "C" KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first,
+                                              int32_t* blockCount, int32_t* version,
+                                              int32_t* serialNumber) {
+  if (record->isUsb != 1) return KORAX_ERROR_NOT_IMPLEMENTED;
+  std::uint8_t answer[8] = {};
+  if ((record->transportFlags & kGenericUsbDriver) != 0) {
+    std::copy(std::begin(kGenericDriverAnswer), std::end(kGenericDriverAnswer), answer);
+  } else {
+    setVendorRequest(record, kRequestUsbInfo, Direction::kIn);
+    setVendorValue(record, kUsbInfoValue);
+    setVendorIndex(record, 0);
+    if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
+  }
+  store(first, answer[0]);
+  store(blockCount, answer[1]);
+  store(version, answer[3] * 65536 + answer[2]);
+  store(serialNumber, static_cast<int32_t>(std::uint32_t{answer[4]} | std::uint32_t{answer[5]} << 8 |
+                                           std::uint32_t{answer[6]} << 16 |
+                                           std::uint32_t{answer[7]} << 24));
+  return KORAX_SUCCESS;
+}

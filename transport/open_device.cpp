@@ -1,0 +1,131 @@
+// KORAX_Open: decode the selector, let a marker file or the registry force the Dravik, open the
+// driver for the running platform and learn the Dravik's block size and firmware version.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/hosted_platform.h"
+#include "transport/backends.h"
+#include "transport/device_names.h"
+#include "transport/open_device.h"
+#include "transport/register_transport.h"
+#include "transport/usb_protocol.h"
+
+namespace korax {
+namespace {
+
+constexpr std::uint32_t kRegistryBufferBytes = 276;
+constexpr int kDefaultIoBase = 0x3E0;
+
+bool equalsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  }
+  return *a == *b;
+}
+
+bool registryForcesDravik() {
+  char text[kRegistryBufferBytes] = {};
+  return platform::active().registryString(platform::kKoraxRegistryKey, kForceDravikValue, text,
+                                           sizeof text) &&
+         equalsIgnoringCase(text, "yes");
+}
+
+void setPorts(DeviceRecord* record, int32_t commandPort) {
+  record->commandPort = commandPort;
+  record->dataPort = commandPort + 4;
+}
+
+int32_t openDirectPorts(DeviceRecord* record) {
+  if (record->isUsb != 0) return KORAX_ERROR_DRAVIK_NOT_SUPPORTED;
+  if (record->deviceNumber != 0) return KORAX_ERROR_MULTIPLE_DEVICES;
+  record->writeWords = directWriteWords;
+  record->readWords = directReadWords;
+  const int base = platform::active().profileInt("KORAX", "IoPortAddress", 0);
+  setPorts(record, base != 0 ? base : kDefaultIoBase);
+  return KORAX_SUCCESS;
+}
+
+int32_t openVxd(DeviceRecord* record) {
+  if (record->isUsb != 0) return KORAX_ERROR_DRAVIK_NOT_SUPPORTED;
+  std::string name = kPciDriverName;
+  if (record->deviceNumber != 0) name = withDeviceNumber(name + "D", record->deviceNumber);
+  record->writeWords = ioctlWriteWords;
+  record->readWords = ioctlReadWords;
+  auto& os = platform::active();
+  record->driverHandle = os.createFile(name.c_str(), platform::OpenMode::kDriverDeleteOnClose);
+  if (record->driverHandle == platform::kInvalidHandle)
+    record->driverHandle = os.createFile(kPciVxdName, platform::OpenMode::kDriverDeleteOnClose);
+  if (record->driverHandle == platform::kInvalidHandle) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
+  setPorts(record, 0);
+  return KORAX_SUCCESS;
+}
+
+int32_t openNtDriver(DeviceRecord* record) {
+  const bool dravik = record->isUsb == 1;
+  std::string base = dravik ? kUsbDriverName : kPciDriverName;
+  record->writeWords = streamWriteWords;
+  record->readWords = streamReadWords;
+  for (bool genericTried = false;; genericTried = true) {
+    std::string name = base;
+    if (record->deviceNumber != 0 || dravik)
+      name = withDeviceNumber(dravik ? name : name + "D", record->deviceNumber);
+    record->driverHandle =
+        platform::active().createFile(name.c_str(), platform::OpenMode::kDriverUnbuffered);
+    if (record->driverHandle != platform::kInvalidHandle) {
+      setPorts(record, 0);
+      return KORAX_SUCCESS;
+    }
+    if (!dravik || genericTried || !markerFileExists(kTestDravikMarker))
+      return KORAX_ERROR_DRIVER_NOT_INSTALLED;
+    base = kGenericUsbDriverName;
+    record->transportFlags |= kGenericUsbDriver;
+  }
+}
+
+}  // namespace
+
+int32_t openTransport(DeviceRecord* record) {
+  std::uint32_t platformId = 0;
+  if (!platform::active().versionPlatformId(platformId)) return KORAX_ERROR_VERSION_QUERY;
+  record->driverHandle = platform::kInvalidHandle;
+  switch (platformId) {
+    case platform::kPlatformWin32s:
+      return openDirectPorts(record);
+    case platform::kPlatformWindows9x:
+      return openVxd(record);
+    case platform::kPlatformNt:
+      return openNtDriver(record);
+    default:
+      // No back-end exists for an unknown platform: refuse rather than leave the slots empty.
+      return KORAX_ERROR_VERSION_QUERY;
+  }
+}
+
+}  // namespace korax
+
+using namespace korax;
+
+extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
+  std::memset(static_cast<void*>(record), 0, kDeviceRecordSize);
+  record->isUsb = (selector >> 16) & 0x7FFF;
+  record->deviceNumber = selector & 0xFFFF;
+  if (record->isUsb != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik()))
+    record->isUsb = 1;
+  // Only the PCI card and the Dravik exist; another type would take half of each path.
+  if (record->isUsb != 0 && record->isUsb != 1) return KORAX_ERROR_MODEL_VARIANT;
+  const int32_t status = openTransport(record);
+  if (status != KORAX_SUCCESS || record->isUsb != 1) return status;
+
+  record->vendorRequest = VendorRequestBlock{};
+  record->vendorRequest.requestType = 2;
+  setVendorRequest(record, kRequestDefault, Direction::kIn);
+  int32_t blockCount = 0;
+  int32_t version = 0;
+  const int32_t usbStatus = KORAX_GetUSBInfo(record, nullptr, &blockCount, &version, nullptr);
+  if (usbStatus != KORAX_SUCCESS) return usbStatus;
+  record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
+  record->usbFirmwareVersion = version;
+  return KORAX_SUCCESS;
+}

@@ -1,0 +1,33 @@
+// The Dravik's USB vendor requests and the firmware versions from which their forms change.
+#pragma once
+
+#include <cstdint>
+
+namespace korax {
+
+// Vendor request codes of the Dravik firmware.
+inline constexpr std::uint8_t kRequestDefault = 183;       // set at open
+inline constexpr std::uint8_t kRequestUsbInfo = 197;       // IN 8 bytes: block count, version, serial
+inline constexpr std::uint16_t kUsbInfoValue = 0x060C;
+inline constexpr std::uint8_t kRequestReadBlock = 208;     // OUT: announces a bulk read
+inline constexpr std::uint8_t kRequestReady = 210;         // IN 1 byte: 1 when ready
+inline constexpr std::uint8_t kRequestRomByte = 221;       // IN 1 byte: device ROM byte
+inline constexpr std::uint8_t kRequestCommandFrame = 233;  // OUT value 0/1: frames a command run
+inline constexpr std::uint8_t kRequestWriteRegister = 234;  // OUT value word, index port
+inline constexpr std::uint8_t kRequestStatusWord = 235;    // IN 2 bytes
+inline constexpr std::uint8_t kRequestReadData = 236;      // IN 2 bytes: one data-port word
+inline constexpr std::uint8_t kRequestShortRead = 237;     // IN value bytes: a read of <= 64 bytes
+
+// USB firmware versions (major * 65536 + minor) from which a transfer changes its form.
+inline constexpr std::int32_t kFirmwareRegisterRequests = 0x50000;  // request 234, framed runs
+inline constexpr std::int32_t kFirmwareDataRequest = 0x50001;       // request 236
+inline constexpr std::int32_t kFirmwareWordCounts = 0x50002;        // 208 counts words
+inline constexpr std::int32_t kFirmwareShortTail = 0x50003;         // tail <= 64 by 237
+inline constexpr std::int32_t kFirmwareWholeDataRun = 0x50006;      // one bulk write per data run
+inline constexpr std::int32_t kFirmwareLargeBlocks = 0x60000;       // 65,536-byte read blocks
+
+inline constexpr std::uint32_t kShortTransferBytes = 64;
+inline constexpr std::uint32_t kLargeBlockBytes = 65536;
+inline constexpr std::uint16_t kLargeBlockWords = 32768;
+
+}  // namespace korax
