@@ -1,1 +1,6 @@
-# FPGA configuration, ROM chips, PCI card ROM: target_sources(korax-sim PRIVATE ...)
+# FPGA configuration, ROM chips, PCI card ROM.
+target_sources(korax-sim PRIVATE
+  fpga.cpp
+  logic_design.cpp
+  rom_chip.cpp
+  pci_card_rom.cpp)
