@@ -117,11 +117,16 @@ DriverResult RecordingDriver::defaultAnswer(const Operation& op) {
       break;
   }
   if (op.code == kPciReserve || op.code == kUsbReserve) return platform::driverSuccess(reserveBytes);
-  if (op.code == kUsbBulkRead) {
+  // Bulk writes and OUT requests carry their data in the output buffer: it is only read.
+  const bool sendsData =
+      op.code == kUsbBulkWrite || op.code == kUsbDownload ||
+      (op.code == kUsbVendorRequest && op.inLength >= 10 && op.in[0] == 0);
+  if (sendsData) return platform::driverSuccess(op.outLength);
+  if (op.code == kUsbBulkRead || op.code == kPciReadWords) {
     fillWords(op.out, op.outLength, readWord);
     return platform::driverSuccess(op.outLength);
   }
-  if (op.code == kUsbVendorRequest && op.inLength >= 10 && op.in[0] == 1 && op.out != nullptr) {
+  if (op.code == kUsbVendorRequest && op.inLength >= 10 && op.out != nullptr) {
     std::fill_n(op.out, op.outLength, std::uint8_t{0});
     if (op.in[4] == kRequestUsbInfo)
       std::copy_n(usbInfo.begin(), std::min<std::uint32_t>(op.outLength, 8), op.out);
