@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/hosted_platform.h"
+#include "platform/plugin_provider.h"
+#include "sim/recording_driver.h"
+
+namespace korax::platform {
+namespace {
+
+HostedConfig virtualTime(std::shared_ptr<VirtualClock> clock) {
+  HostedConfig config;
+  config.clock = std::move(clock);
+  return config;
+}
+
+TEST(HostedPlatform, RegistryKeysAndValueNamesIgnoreLetterCase) {
+  HostedConfig config;
+  config.registry.push_back({kKoraxRegistryKey, "ForceDravik", "yes"});
+  HostedPlatform hosted(config);
+  char text[8];
+  EXPECT_TRUE(hosted.registryString("software\\BRENNHOLT\\korax driver", "forcedravik", text, 8));
+  EXPECT_STREQ(text, "yes");
+  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, "KoraxConfig", text, 8));
+  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, "ForceDravik", text, 3)) << "does not fit";
+}
+
+TEST(HostedPlatform, DirectoryQueryAnswersTheSizeNeededWhenTheBufferIsSmall) {
+  HostedConfig config;
+  config.currentDirectory = "C:\\work";
+  HostedPlatform hosted(config);
+  char small[4];
+  EXPECT_EQ(hosted.currentDirectory(small, sizeof small), 8u);
+  char enough[16];
+  EXPECT_EQ(hosted.currentDirectory(enough, sizeof enough), 7u);
+  EXPECT_STREQ(enough, "C:\\work");
+  EXPECT_EQ(hosted.systemDirectory(enough, sizeof enough), 0u) << "none configured";
+}
+
+TEST(HostedPlatform, FileTestAcceptsWindowsSeparatorsAndProfileKnowsOnlyTheIoBase) {
+  const auto directory = std::filesystem::temp_directory_path() / "korax-hosted-test";
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "marker.on") << "";
+  HostedConfig config;
+  config.ioPortAddress = 0x300;
+  HostedPlatform hosted(config);
+  EXPECT_TRUE(hosted.fileExists((directory.string() + "\\marker.on").c_str()));
+  EXPECT_FALSE(hosted.fileExists((directory.string() + "\\other.on").c_str()));
+  EXPECT_EQ(hosted.profileInt("KORAX", "IoPortAddress", 0), 0x300);
+  EXPECT_EQ(hosted.profileInt("KORAX", "Other", 7), 7);
+  std::filesystem::remove_all(directory);
+}
+
+TEST(HostedPlatform, DriverNamesResolveThroughTheProviders) {
+  auto driver = std::make_shared<sim::RecordingDriver>();
+  driver->devices = {"\\\\.\\KORAX"};
+  HostedConfig config;
+  config.providers.push_back(driver);
+  HostedPlatform hosted(config);
+  EXPECT_EQ(hosted.createFile("C:\\file.txt", OpenMode::kDriverUnbuffered), kInvalidHandle);
+  EXPECT_EQ(hosted.lastError(), kErrorFileNotFound);
+  EXPECT_EQ(hosted.createFile("\\\\.\\KORAXD1", OpenMode::kDriverUnbuffered), kInvalidHandle);
+  const Handle handle = hosted.createFile("\\\\.\\KORAX", OpenMode::kDriverUnbuffered);
+  ASSERT_NE(handle, kInvalidHandle);
+  std::uint16_t words[2];
+  std::uint32_t done = 0;
+  EXPECT_TRUE(hosted.readFile(handle, words, 4, &done));
+  EXPECT_EQ(done, 4u);
+  EXPECT_TRUE(hosted.closeHandle(handle));
+  EXPECT_FALSE(hosted.readFile(handle, words, 4, &done));
+  EXPECT_EQ(hosted.lastError(), kErrorInvalidHandle);
+  EXPECT_FALSE(hosted.closeHandle(handle));
+}
+
+TEST(HostedPlatform, ARefusingProviderSpeaksForTheDevice) {
+  auto driver = std::make_shared<sim::RecordingDriver>();
+  driver->script = [](const sim::Operation& op) -> std::optional<DriverResult> {
+    if (op.kind == sim::Operation::Kind::kOpen) return driverFailure(kErrorSharingViolation);
+    return std::nullopt;
+  };
+  HostedConfig config;
+  config.providers.push_back(driver);
+  HostedPlatform hosted(config);
+  EXPECT_EQ(hosted.createFile("\\\\.\\KORAX", OpenMode::kDriverUnbuffered), kInvalidHandle);
+  EXPECT_EQ(hosted.lastError(), kErrorSharingViolation);
+}
+
+TEST(HostedPlatform, UnclaimedPortsFloatHighAndEveryDriverCallCostsTime) {
+  auto clock = std::make_shared<VirtualClock>();
+  HostedConfig config = virtualTime(clock);
+  config.driverCallMicroseconds = 7;
+  auto driver = std::make_shared<sim::RecordingDriver>();
+  driver->readWord = 0x1234;
+  config.ports.push_back({0x3E0, 8, driver});
+  HostedPlatform hosted(config);
+  std::uint16_t word = 0;
+  hosted.portReadWords(0x3E4, &word, 1);
+  EXPECT_EQ(word, 0x1234);
+  hosted.portReadWords(0x300, &word, 1);
+  EXPECT_EQ(word, 0xFFFF);
+  EXPECT_EQ(clock->nowMicroseconds(), 14u);
+  hosted.sleep(3);
+  EXPECT_EQ(hosted.tickCount(), 3u);
+}
+
+TEST(HostedPlatform, AFailedControlKeepsTheCallersCountUnlessTheDriverReportedOne) {
+  auto driver = std::make_shared<sim::RecordingDriver>();
+  driver->script = [](const sim::Operation& op) -> std::optional<DriverResult> {
+    if (op.kind == sim::Operation::Kind::kControl) return driverFailure(kErrorBusy, op.code == 2 ? 5 : 0);
+    return std::nullopt;
+  };
+  HostedConfig config;
+  config.providers.push_back(driver);
+  HostedPlatform hosted(config);
+  const Handle handle = hosted.createFile("\\\\.\\KORAX", OpenMode::kDriverUnbuffered);
+  std::uint32_t count = 1;
+  EXPECT_FALSE(hosted.deviceControl(handle, 1, nullptr, 0, nullptr, 0, &count));
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(hosted.lastError(), kErrorBusy);
+  EXPECT_FALSE(hosted.deviceControl(handle, 2, nullptr, 0, nullptr, 0, &count));
+  EXPECT_EQ(count, 5u);
+}
+
+TEST(DriverPlugin, LoadsEndpointsAndPortsFromASharedObject) {
+  std::string error;
+  auto plugin = loadDriverPlugin(KORAX_TEST_PLUGIN_PATH, error);
+  ASSERT_TRUE(plugin) << error;
+  HostedConfig config;
+  config.providers.push_back(plugin);
+  config.ports.push_back({0, 0xFFFF, plugin});
+  HostedPlatform hosted(config);
+
+  const Handle handle = hosted.createFile("\\\\.\\KORAX", OpenMode::kDriverUnbuffered);
+  ASSERT_NE(handle, kInvalidHandle);
+  const std::uint32_t in = 0xCAFEF00D;
+  std::uint32_t out = 0, bytes = 0;
+  EXPECT_TRUE(hosted.deviceControl(handle, 0x80002008, &in, 4, &out, 4, &bytes));
+  EXPECT_EQ(out, in);
+  EXPECT_FALSE(hosted.deviceControl(handle, 0x8000240C, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(hosted.lastError(), kErrorBusy);
+  EXPECT_TRUE(hosted.closeHandle(handle));
+
+  EXPECT_EQ(hosted.createFile("\\\\.\\KORAXU0", OpenMode::kDriverUnbuffered), kInvalidHandle);
+  EXPECT_EQ(hosted.lastError(), kErrorFileNotFound);
+  std::uint16_t words[2] = {};
+  hosted.portReadWords(0x3E4, words, 2);
+  EXPECT_EQ(words[1], 0x0BB0);
+  hosted.portReadWords(0x3E0, words, 1);
+  EXPECT_EQ(words[0], 0xFFFF) << "a port the plug-in does not claim";
+}
+
+TEST(DriverPlugin, RefusesAFileThatIsNoPlugin) {
+  std::string error;
+  EXPECT_FALSE(loadDriverPlugin("/nonexistent/korax-plugin.so", error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace korax::platform

@@ -1,0 +1,66 @@
+/* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "korax_driver.h"
+
+struct korax_driver_endpoint {
+  int unused;
+};
+
+static korax_driver_endpoint* open_device(void* context, const char* name, uint32_t* last_error) {
+  (void)context;
+  if (strcmp(name, "\\\\.\\KORAX") != 0) {
+    *last_error = 2;
+    return NULL;
+  }
+  return calloc(1, sizeof(korax_driver_endpoint));
+}
+
+static int control(korax_driver_endpoint* endpoint, uint32_t code, const void* in,
+                   uint32_t in_length, void* out, uint32_t out_length, uint32_t* bytes,
+                   uint32_t* last_error) {
+  (void)endpoint;
+  if (code == 0x8000240C) {
+    *last_error = 170;
+    return 0;
+  }
+  uint32_t n = in_length < out_length ? in_length : out_length;
+  if (n > 0) memcpy(out, in, n);
+  *bytes = n;
+  return 1;
+}
+
+static int transfer(korax_driver_endpoint* endpoint, void* buffer, uint32_t length,
+                    uint32_t* bytes, uint32_t* last_error) {
+  (void)endpoint;
+  (void)last_error;
+  memset(buffer, 0x5A, length);
+  *bytes = length;
+  return 1;
+}
+
+static int write_data(korax_driver_endpoint* endpoint, const void* buffer, uint32_t length,
+                      uint32_t* bytes, uint32_t* last_error) {
+  (void)endpoint;
+  (void)buffer;
+  (void)last_error;
+  *bytes = length;
+  return 1;
+}
+
+static void close_device(korax_driver_endpoint* endpoint) { free(endpoint); }
+
+static int port_read(void* context, uint16_t port, uint16_t* words, uint32_t count) {
+  (void)context;
+  if (port != 0x3E4) return 0;
+  for (uint32_t i = 0; i < count; ++i) words[i] = 0x0BB0;
+  return 1;
+}
+
+static const korax_driver_plugin_ops ops = {KORAX_DRIVER_ABI_VERSION, NULL, open_device, control,
+                                            transfer, write_data, close_device, port_read, NULL};
+
+__attribute__((visibility("default"))) const korax_driver_plugin_ops* korax_driver_plugin(void) {
+  return &ops;
+}
