@@ -103,6 +103,89 @@ KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type, int32
 KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount,
                                    int32_t* version, int32_t* serialNumber);
 
+/* ---- Firmware container (U2F) and diagnostic error codes ---- */
+
+/* 32-bit diagnostic code of the container and catalogue functions; 0 is success. */
+typedef uint32_t ErrorCode;
+
+#define KORAX_U2F_SUCCESS ((ErrorCode)0x00000000u)
+#define KORAX_U2F_VERSION_ERROR ((ErrorCode)0x89000000u)
+#define KORAX_U2F_PRODUCT_ERROR ((ErrorCode)0x89010000u)   /* file of another product */
+#define KORAX_U2F_OPEN_FILE_ERROR ((ErrorCode)0x89100000u) /* file cannot be opened */
+#define KORAX_U2F_MEMORY_ERROR ((ErrorCode)0x89400000u)    /* unusable caller memory */
+#define KORAX_U2F_PARAMETER_ERROR ((ErrorCode)0x89700000u) /* number not in the catalogue */
+#define KORAX_U2F_READ_FILE_ERROR ((ErrorCode)0x89b00000u) /* file too short */
+#define KORAX_U2F_SEEK_FILE_ERROR ((ErrorCode)0x89b10000u)
+#define KORAX_U2F_CHECKSUM_ERROR ((ErrorCode)0x89b20000u)
+#define KORAX_U2F_CHUNK_ERROR ((ErrorCode)0x89b30000u) /* chunk size with bit 31 set */
+
+/* ID types of GetInfoU2F. */
+#define KORAX_U2F_ID_PRODUCT 0u
+#define KORAX_U2F_ID_FUNCTION 1u /* per product */
+#define KORAX_U2F_ID_DEVICE 2u   /* per product */
+#define KORAX_U2F_ID_CHIP 3u
+#define KORAX_U2F_ID_SPEED 4u
+#define KORAX_U2F_ID_MEMORY 5u
+#define KORAX_U2F_ID_ALGORITHM 6u
+#define KORAX_U2F_ID_ERROR 7u
+
+/* File header, 16 bytes at offset 0 (all words little-endian). */
+typedef struct U2FFileHeader {
+  int32_t fileStamp;
+  int32_t product;
+  uint32_t chunkCount;
+  uint32_t checksum; /* fileStamp + product + chunkCount + 0x12345678 */
+} U2FFileHeader;
+
+/* Chunk header, 36 bytes; `size` data bytes, pad to 4 and a data checksum word follow it. */
+typedef struct U2FChunkHeader {
+  int32_t function;
+  int32_t version;
+  int32_t device;
+  int32_t chip;
+  int32_t speed;
+  int32_t memory;
+  int32_t size;
+  int32_t algorithm;
+  int32_t checksum; /* sum of the eight words before it + 0x12345678 */
+} U2FChunkHeader;
+
+/* A caller's chunk pattern: -1 matches any value (and is filled with the matched chunk's value),
+ * `version` and `size` also match any value when 0; `checksum` is never compared. */
+typedef struct U2FSelector {
+  int32_t function;
+  int32_t version;
+  int32_t device;
+  int32_t chip;
+  int32_t speed;
+  int32_t memory;
+  int32_t size;
+  int32_t algorithm;
+  int32_t checksum;
+} U2FSelector;
+
+/* Reads and checks the file header of `fileName` (a plain or SZDD-compressed file). */
+KORAX_API ErrorCode GetHeaderU2F(const char* fileName, U2FFileHeader* header);
+/* For each selector, the version and size of the chunk it matches (-1 and 0 when none); `product`
+ * -1 accepts any file. fileStampOut, versions and sizes may be null. */
+KORAX_API ErrorCode GetSizeU2F(const char* fileName, int32_t product, uint32_t selectorCount,
+                               U2FSelector* selectors, int32_t* fileStampOut, int32_t* versions,
+                               int32_t* sizes);
+/* Copies the data of the chunk that selector i matches into destinations[i] (which must hold the
+ * chunk's size); ends once selectorCount chunks are fetched. fileStampOut, versions, destinations
+ * and its entries may be null. */
+KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product, uint32_t selectorCount,
+                              U2FSelector* selectors, int32_t* fileStampOut, int32_t* versions,
+                              uint8_t* const* destinations);
+/* Describes `code` in one line within `capacity` bytes of text: 0 when the whole description
+ * fitted, -1 otherwise (the part that fitted is in text). */
+KORAX_API int32_t GetErrorType(ErrorCode code, uint32_t capacity, char* text);
+/* The catalogue text of `code` for ID type `idType` (`product` for the function and device types)
+ * into min(capacity, 128) bytes of text: 0, or KORAX_U2F_PARAMETER_ERROR with a "not defined"
+ * text, or KORAX_U2F_MEMORY_ERROR. */
+KORAX_API ErrorCode GetInfoU2F(uint32_t idType, uint32_t product, int32_t code, uint32_t capacity,
+                               char* text);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,117 @@
+#include "u2f/caller_memory.h"
+
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace korax::u2f {
+namespace {
+
+#if defined(__linux__)
+
+// Whether the kernel lets us use process_vm_* on ourselves (a seccomp filter may refuse it, and
+// then we can catch only null pointers).
+bool vmCallsUsable() {
+  static const bool usable = [] {
+    char source = 0;
+    char target = 1;
+    iovec local{&source, 1};
+    iovec remote{&target, 1};
+    return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == 1;
+  }();
+  return usable;
+}
+
+bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
+  if (!vmCallsUsable()) {
+    std::memcpy(to, from, length);
+    return true;
+  }
+  while (length > 0) {
+    iovec local{const_cast<void*>(toCaller ? from : to), length};
+    iovec remote{const_cast<void*>(toCaller ? to : from), length};
+    const ssize_t moved = toCaller ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                                   : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (moved <= 0) return false;
+    // A short transfer stops at a fault; the next call reports it.
+    to = static_cast<char*>(to) + moved;
+    from = static_cast<const char*>(from) + moved;
+    length -= static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+#elif defined(_WIN32)
+
+constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kWritable =
+    PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// Whether every page of the range is committed with one of the `wanted` protections.
+bool pagesAllow(const void* address, std::size_t length, DWORD wanted) {
+  auto at = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t end = at + length;
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & wanted) == 0 ||
+        (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0)
+      return false;
+    at = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+  }
+  return true;
+}
+
+bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
+  if (!pagesAllow(toCaller ? to : from, length, toCaller ? kWritable : kReadable)) return false;
+  std::memcpy(to, from, length);
+  return true;
+}
+
+#else
+
+bool transfer(void* to, const void* from, std::size_t length, bool) {
+  std::memcpy(to, from, length);
+  return true;
+}
+
+#endif
+
+bool wraps(const void* address, std::size_t length) {
+  return reinterpret_cast<std::uintptr_t>(address) > UINTPTR_MAX - length;
+}
+
+}  // namespace
+
+bool readCallerMemory(void* local, const void* caller, std::size_t length) {
+  if (length == 0) return true;
+  if (caller == nullptr || wraps(caller, length)) return false;
+  return transfer(local, caller, length, false);
+}
+
+bool writeCallerMemory(void* caller, const void* local, std::size_t length) {
+  if (length == 0) return true;
+  if (caller == nullptr || wraps(caller, length)) return false;
+  return transfer(caller, local, length, true);
+}
+
+bool callerArrayReadable(const void* caller, std::uint64_t count, std::size_t elementSize) {
+  if (count == 0) return true;
+  if (caller == nullptr || count > UINTPTR_MAX / elementSize) return false;
+  const auto bytes = static_cast<std::size_t>(count * elementSize);
+  if (wraps(caller, bytes)) return false;
+  unsigned char probe[64];
+  const auto* last = static_cast<const unsigned char*>(caller) + (bytes - elementSize);
+  const std::size_t probed = elementSize < sizeof probe ? elementSize : sizeof probe;
+  return readCallerMemory(probe, caller, probed) && readCallerMemory(probe, last, probed);
+}
+
+}  // namespace korax::u2f

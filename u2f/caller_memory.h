@@ -1,0 +1,35 @@
+// Guarded access to memory that a caller handed in.
+//
+// The container and catalogue functions report a fault on caller memory as a result code instead
+// of crashing. On Linux every access goes through process_vm_readv / process_vm_writev on the own
+// process, which fail with EFAULT on unmapped or (for writes) read-only pages instead of raising a
+// signal. On Windows the pages are checked with VirtualQuery before the copy. Elsewhere only null
+// pointers are caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korax::u2f {
+
+// Copies `length` bytes from caller memory into `local`; false when the caller memory cannot be
+// read (then `local` holds an unspecified part of it).
+bool readCallerMemory(void* local, const void* caller, std::size_t length);
+// Copies `length` bytes from `local` into caller memory; false when it cannot be written (a part
+// may have been written).
+bool writeCallerMemory(void* caller, const void* local, std::size_t length);
+// Whether an array of `count` elements of `elementSize` bytes at `caller` fits in the address
+// space (it does not wrap around) and its first and last element can be read.
+bool callerArrayReadable(const void* caller, std::uint64_t count, std::size_t elementSize);
+
+// Reads or writes one caller object of a trivially copyable type.
+template <typename T>
+bool readCaller(T& local, const T* caller) {
+  return readCallerMemory(&local, caller, sizeof(T));
+}
+template <typename T>
+bool writeCaller(T* caller, const T& local) {
+  return writeCallerMemory(caller, &local, sizeof(T));
+}
+
+}  // namespace korax::u2f

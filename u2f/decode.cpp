@@ -1,0 +1,79 @@
+// DecodeU2F: copies the data of the chunks that the selectors match into the caller's buffers.
+#include "korax.h"
+#include "u2f/caller_memory.h"
+#include "u2f/container.h"
+#include "u2f/selector.h"
+#include "u2f/walk.h"
+
+namespace korax::u2f {
+namespace {
+
+// Reports a match (version, filled-back selector) and finds its destination (null: none).
+ErrorCode reportMatch(const WalkArguments& arguments, uint8_t* const* destinations,
+                      std::uint32_t index, U2FSelector& selector, const U2FChunkHeader& chunk,
+                      std::uint8_t*& destination) {
+  if (arguments.versions != nullptr && !writeCaller(arguments.versions + index, chunk.version))
+    return KORAX_U2F_MEMORY_ERROR;
+  fillBack(selector, chunk);
+  if (!writeCaller(arguments.selectors + index, selector)) return KORAX_U2F_MEMORY_ERROR;
+  destination = nullptr;
+  if (destinations != nullptr && !readCaller(destination, destinations + index))
+    return KORAX_U2F_MEMORY_ERROR;
+  return KORAX_U2F_SUCCESS;
+}
+
+// Reads the chunk's data into the destination as it comes, then checks its checksum.
+ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destination) {
+  std::size_t stored = 0;
+  return readChunkBody(file, chunk, [&](const std::uint8_t* bytes, std::size_t length) {
+    if (!writeCallerMemory(destination + stored, bytes, length)) return false;
+    stored += length;
+    return true;
+  });
+}
+
+ErrorCode decode(const char* fileName, const WalkArguments& arguments,
+                 uint8_t* const* destinations) {
+  if (!walkArraysUsable(arguments) ||
+      !optionalArrayUsable(destinations, arguments.selectorCount, sizeof(std::uint8_t*)))
+    return KORAX_U2F_MEMORY_ERROR;
+  LzFile file(fileName);
+  U2FFileHeader header{};
+  if (const ErrorCode error = beginWalk(file, arguments, header)) return error;
+  std::uint32_t fetched = 0;
+  for (std::uint32_t chunkIndex = 0; chunkIndex < header.chunkCount; ++chunkIndex) {
+    U2FChunkHeader chunk{};
+    if (const ErrorCode error = readChunkHeader(file, chunk)) return error;
+    std::uint32_t index = 0;
+    U2FSelector selector{};
+    if (const ErrorCode error =
+            findSelector(arguments.selectors, arguments.selectorCount, chunk, index, selector))
+      return error;
+    std::uint8_t* destination = nullptr;
+    if (index < arguments.selectorCount) {
+      if (const ErrorCode error =
+              reportMatch(arguments, destinations, index, selector, chunk, destination))
+        return error;
+    }
+    if (destination == nullptr) {
+      skipChunkBody(file, chunk);
+      continue;
+    }
+    if (const ErrorCode error = fetch(file, chunk, destination)) return error;
+    if (++fetched == arguments.selectorCount) return KORAX_U2F_SUCCESS;
+  }
+  return KORAX_U2F_SUCCESS;
+}
+
+}  // namespace
+}  // namespace korax::u2f
+
+extern "C" KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product,
+                                         uint32_t selectorCount, U2FSelector* selectors,
+                                         int32_t* fileStampOut, int32_t* versions,
+                                         uint8_t* const* destinations) {
+  const korax::u2f::WalkArguments arguments{product, selectorCount, selectors, fileStampOut,
+                                            versions};
+  return korax::u2f::withoutExceptions(
+      [&] { return korax::u2f::decode(fileName, arguments, destinations); });
+}

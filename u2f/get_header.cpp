@@ -1,0 +1,24 @@
+// GetHeaderU2F: reads and checks the file header of a container.
+#include "korax.h"
+#include "u2f/caller_memory.h"
+#include "u2f/container.h"
+#include "u2f/walk.h"
+
+namespace korax::u2f {
+namespace {
+
+ErrorCode getHeader(const char* fileName, U2FFileHeader* header) {
+  if (header == nullptr) return KORAX_U2F_MEMORY_ERROR;
+  LzFile file(fileName);
+  if (!file.open()) return KORAX_U2F_OPEN_FILE_ERROR;
+  U2FFileHeader read{};
+  if (const ErrorCode error = readFileHeader(file, read)) return error;
+  return writeCaller(header, read) ? KORAX_U2F_SUCCESS : KORAX_U2F_MEMORY_ERROR;
+}
+
+}  // namespace
+}  // namespace korax::u2f
+
+extern "C" KORAX_API ErrorCode GetHeaderU2F(const char* fileName, U2FFileHeader* header) {
+  return korax::u2f::withoutExceptions([&] { return korax::u2f::getHeader(fileName, header); });
+}

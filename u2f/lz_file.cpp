@@ -1,0 +1,41 @@
+#include "u2f/lz_file.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace korax::u2f {
+namespace {
+
+// The LZ interface moves at most an int per call.
+constexpr std::size_t kLargestRead = 1 << 30;
+
+}  // namespace
+
+LzFile::LzFile(const char* fileName)
+    : handle_(fileName == nullptr ? -1 : platform::active().lzOpen(fileName)) {}
+
+LzFile::~LzFile() {
+  if (open()) platform::active().lzClose(handle_);
+}
+
+std::size_t LzFile::read(void* buffer, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const auto part = static_cast<int>(std::min(length - done, kLargestRead));
+    const int got = platform::active().lzRead(handle_, static_cast<char*>(buffer) + done, part);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void LzFile::skip(std::uint64_t length) {
+  while (length > 0) {
+    const auto part = static_cast<std::int32_t>(std::min<std::uint64_t>(length, kLargestRead));
+    platform::active().lzSeek(handle_, part, platform::kSeekCurrent);
+    length -= static_cast<std::uint64_t>(part);
+  }
+}
+
+}  // namespace korax::u2f

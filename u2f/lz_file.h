@@ -1,0 +1,28 @@
+// A file opened through the platform's LZ file operations, closed when it goes out of scope.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korax::u2f {
+
+class LzFile {
+ public:
+  // Opens `fileName` for reading; open() tells whether it succeeded.
+  explicit LzFile(const char* fileName);
+  ~LzFile();
+  LzFile(const LzFile&) = delete;
+  LzFile& operator=(const LzFile&) = delete;
+
+  bool open() const { return handle_ >= 0; }
+  // Reads up to `length` bytes, as many as the file still has; the count read.
+  std::size_t read(void* buffer, std::size_t length);
+  // Moves forward by `length` bytes without looking at the result: a skip past the end shows up
+  // as a short read afterwards.
+  void skip(std::uint64_t length);
+
+ private:
+  int handle_;
+};
+
+}  // namespace korax::u2f

@@ -1,0 +1,45 @@
+// What GetSizeU2F and DecodeU2F share: the checks of the caller's arrays and the opening of the
+// chunk walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "korax.h"
+#include "u2f/lz_file.h"
+
+namespace korax::u2f {
+
+struct WalkArguments {
+  std::int32_t product;
+  std::uint32_t selectorCount;
+  U2FSelector* selectors;
+  std::int32_t* fileStampOut;
+  std::int32_t* versions;
+};
+
+// Whether an array of selectorCount entries can exist at `array` (null is allowed: optional).
+bool optionalArrayUsable(const void* array, std::uint32_t count, std::size_t elementSize);
+// Whether the selectors and the versions array can exist; checked before the file is opened, so
+// that a call with arrays that cannot be real writes nothing.
+bool walkArraysUsable(const WalkArguments& arguments);
+
+// Opens the walk: checks the opened file's header and product, stores the file stamp and sets
+// every entry of versions to -1.
+ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader& header);
+
+// Sets `count` entries of a caller array to `value`.
+ErrorCode fillCallerArray(std::int32_t* array, std::uint32_t count, std::int32_t value);
+
+// Runs `body`, turning an allocation failure into a memory error so that no exception leaves the
+// library.
+template <typename Body>
+ErrorCode withoutExceptions(Body body) {
+  try {
+    return body();
+  } catch (...) {
+    return KORAX_U2F_MEMORY_ERROR;
+  }
+}
+
+}  // namespace korax::u2f
