@@ -33,10 +33,11 @@ const Image kImages[] = {
      LogicDesign::kIsolatedDynamicClamp},
 };
 
-// Shifts the first `bits` bits of the image, each byte least significant bit first, as the host's
+// Shifts the image's bits `first` to `end`, each byte least significant bit first, as the host's
 // download does.
-void shift(Fpga& fpga, std::span<const std::uint8_t> image, std::size_t bits) {
-  for (std::size_t i = 0; i < bits; ++i) fpga.clockBit(((image[i / 8] >> (i % 8)) & 1) != 0);
+void shift(Fpga& fpga, std::span<const std::uint8_t> image, std::size_t end,
+           std::size_t first = 0) {
+  for (std::size_t i = first; i < end; ++i) fpga.clockBit(((image[i / 8] >> (i % 8)) & 1) != 0);
 }
 
 void shift(Fpga& fpga, std::span<const std::uint8_t> image) {
@@ -126,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(Fpga, CorruptedLoader, ::testing::ValuesIn(kCorruptions
                              c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
                            return name;
                          });
+
+TEST(Fpga, NeedsAtLeastFourOnesBeforeThePreamble) {
+  // The images open with eight; the ones are counted clocks like every other bit, and the padding
+  // at the image's end gives the few clocks that a shorter run leaves missing.
+  for (std::size_t dropped : {0, 4, 5, 8}) {
+    Fpga fpga(FpgaKind::kInterface);
+    shift(fpga, loaderImage, sizeof loaderImage * 8, dropped);
+    EXPECT_EQ(fpga.configured(), dropped <= 4) << dropped << " ones dropped";
+  }
+}
 
 TEST(Fpga, ConfiguresWithAnUnknownDesignWhenTheTagIsDamaged) {
   Fpga fpga(FpgaKind::kInterface);
