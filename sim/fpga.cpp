@@ -51,16 +51,16 @@ void Fpga::headerBit(bool bit) {
       // The ones run until the preamble's first 0; at least four must come before it.
       if (bit) return;
       if (phaseBits_ <= kMinimumLeadingOnes) return fail();
-      phase_ = Phase::kPreamble;
-      phaseBits_ = 1;
+      enter(Phase::kPreamble);
+      phaseBits_ = 1;  // that 0 is the preamble's first bit
       return;
     case Phase::kPreamble:
       if (bit != (((kPreamble >> (4 - phaseBits_)) & 1) != 0)) return fail();
-      if (phaseBits_ == 4) phase_ = Phase::kLengthCount, phaseBits_ = 0;
+      if (phaseBits_ == 4) enter(Phase::kLengthCount);
       return;
     case Phase::kLengthCount:
       lengthCount_ = lengthCount_ << 1 | (bit ? 1 : 0);
-      if (phaseBits_ == kLengthCountBits) phase_ = Phase::kHeaderOnes, phaseBits_ = 0;
+      if (phaseBits_ == kLengthCountBits) enter(Phase::kHeaderOnes);
       return;
     case Phase::kHeaderOnes:
       if (!bit) return fail();
@@ -75,7 +75,7 @@ void Fpga::finishHeader() {
   // A length count that ends before the last frame would start the logic half loaded.
   const std::uint64_t framesEnd = bits_ + std::uint64_t{geometry_.frames} * geometry_.bitsPerFrame;
   if (lengthCount_ < framesEnd) return fail();
-  phase_ = Phase::kFrames;
+  enter(Phase::kFrames);
 }
 
 void Fpga::frameBit(bool bit) {

@@ -47,6 +47,10 @@ class Fpga {
   void headerBit(bool bit);
   void frameBit(bool bit);
   void fail() { phase_ = Phase::kError; }
+  void enter(Phase phase) {
+    phase_ = phase;
+    phaseBits_ = 0;
+  }
   void finishHeader();
 
   FpgaKind kind_;
