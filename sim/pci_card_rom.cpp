@@ -1,5 +1,7 @@
 #include "sim/pci_card_rom.h"
 
+#include <utility>
+
 namespace korax::sim {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "sim/rom_chip.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korax::sim {
 
