@@ -1,1 +1,13 @@
-# Interface, FIFO and sequencer, Dravik, drivers, plug-in: target_sources(korax-sim PRIVATE ...)
+# Interface, FIFO and sequencer, Dravik, drivers, plug-in.
+target_sources(korax-sim PRIVATE
+  analog_inputs.cpp
+  device_core.cpp
+  dravik_firmware.cpp
+  driver_common.cpp
+  faults.cpp
+  fifo_sequencer.cpp
+  interface_board.cpp
+  pci_driver.cpp
+  position_counter.cpp
+  usb_driver.cpp
+  virtual_device.cpp)

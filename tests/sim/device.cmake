@@ -1,1 +1,3 @@
-# korax_test(sim_device_tests ...)
+# Tests of the virtual device at the driver boundary.
+korax_test(sim_device_tests
+  fpga_routing_test.cpp)

@@ -1,0 +1,43 @@
+// What a virtual device is: its kind, number, fitted parts and firmware.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/rom_chip.h"
+#include "sim/trace.h"
+
+namespace korax::sim {
+
+enum class DeviceKind { kPciCard, kDravik };
+
+// Which form of the PCI driver is installed: the NT kernel driver (file read and write, names
+// \\.\KORAX and \\.\KORAXDn) or the 95/98 VxD (word transfers by device control, names
+// \\.\KORAXDn and, for the first card, \\.\KORAX.VXD).
+enum class PciDriverForm { kNt, kVxd };
+
+struct VirtualDeviceOptions {
+  DeviceKind kind = DeviceKind::kPciCard;
+  int deviceNumber = 0;                  // 0 for the first device of its kind
+  std::uint32_t fifoSamples = 0x100000;  // 0x100000 or 0x40000; sets ROM byte 3
+  RomChipKind programRom = RomChipKind::kPageWrite;
+  RomChipKind pciRom = RomChipKind::kSectorErase;
+  std::uint32_t serialNumber = 10000;
+  PciDriverForm pciDriver = PciDriverForm::kNt;
+  std::uint16_t ioBase = 0x3E0;  // direct port access
+
+  // The Dravik: the firmware running at power-up, its block count, and which drivers answer.
+  std::uint32_t usbFirmwareVersion = 0x70000;
+  std::uint8_t usbBlockCount = 8;
+  bool koraxUsbDriver = true;                 // \\.\KORAXUn
+  bool genericUsbDriver = true;               // \\.\EZUSB-n
+  std::uint32_t usbBytesPerMicrosecond = 40;  // bulk transfer time charged to the clock (0: none)
+
+  std::uint32_t busyMicroseconds = 2;  // ready low after each command word
+  bool externalTriggerPresent = true;
+  bool keepGroundTruth = true;
+  // Where the wire trace goes; null: the device keeps one of its own.
+  std::shared_ptr<Trace> trace;
+};
+
+}  // namespace korax::sim

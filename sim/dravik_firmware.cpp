@@ -1,0 +1,553 @@
+#include "sim/dravik_firmware.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/device_core.h"
+#include "sim/position_counter.h"
+
+namespace korax::sim {
+namespace {
+
+using platform::DriverResult;
+
+constexpr std::uint32_t kWordCounts = 0x50002;      // request 208 counts words
+constexpr std::uint32_t kIndexCounts = 0x60000;     // request 208 carries the count in its index
+constexpr std::uint32_t kFramedCommands = 0x50000;  // command runs on pipe 1, framed by 233
+constexpr std::uint32_t kWholeDataRun = 0x50006;    // a data run of any length in one transfer
+constexpr std::uint32_t kPipeUserBitFirst = 0x20006;
+constexpr std::uint32_t kPipeUserBitLast = 0x30000;
+constexpr std::uint32_t kShortTransferBytes = 64;
+constexpr std::uint64_t kShortRunPatience = 2'000'000;  // µs the firmware waits for a short run
+
+DriverResult stall() {
+  return platform::driverFailure(platform::kErrorGenFailure);
+}
+
+std::uint16_t wordAt(const std::uint8_t* bytes, std::uint32_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::uint32_t longAt(const std::vector<std::uint8_t>& memory, std::uint32_t address) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | memory[(address + i) & 0xFFFF];
+  return value;
+}
+
+bool inDirection(std::uint8_t code) {
+  switch (code) {
+    case request::kAnnounceRead:
+    case request::kSequence:
+    case request::kDigitalOutput:
+    case request::kUserBit:
+    case request::kAcquisitionReset:
+    case request::kStartByTimer:
+    case request::kSetup:
+    case request::kShortRun:
+    case request::kCommandFrame:
+    case request::kWriteRegister:
+    case request::kAuxiliaryOutput:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> requestFirstVersion(std::uint8_t code) {
+  switch (code) {
+    case request::kUsbInfo:
+    case request::kAnnounceRead:
+    case request::kReady:
+    case request::kStart:
+    case request::kStop:
+    case request::kOverflow:
+    case request::kInterval:
+    case request::kSequence:
+    case request::kPosition:
+    case request::kDigitalInput:
+    case request::kDigitalOutput:
+    case request::kUserBit:
+    case request::kRomByte:
+    case request::kStartAlternative:
+      return 0;
+    case request::kTimer:
+    case request::kAcquisitionTimer:
+    case request::kControlTimers:
+    case request::kStartByTimer:
+      return 0x20000;
+    case request::kAcquisitionReset:
+    case request::kClipping:
+      return 0x20002;
+    case request::kStopAndReset:
+    case request::kSetup:
+      return 0x20004;
+    case request::kShortRun:
+      return 0x20005;
+    case request::kCommandFrame:
+    case request::kWriteRegister:
+    case request::kStatusWord:
+      return 0x50000;
+    case request::kReadData:
+      return 0x50001;
+    case request::kShortRead:
+      return 0x50003;
+    case request::kAuxiliaryOutput:
+      return 0x60001;
+    case request::kStartDc:
+      return 0x70000;
+    default:
+      return std::nullopt;
+  }
+}
+
+DravikFirmware::DravikFirmware(DeviceCore& core)
+    : core_(core),
+      version_(core.options.usbFirmwareVersion),
+      serial_(core.options.serialNumber),
+      blockCount_(core.options.usbBlockCount),
+      timerOrigin_(core.clock->nowMicroseconds()) {}
+
+std::uint64_t DravikFirmware::timer() const {
+  return core_.clock->nowMicroseconds() - timerOrigin_;
+}
+
+bool DravikFirmware::knows(const Request& r) const {
+  const auto first = requestFirstVersion(r.code);
+  if (!first || version_ < *first || r.in != inDirection(r.code)) return false;
+  // Between these versions the user bit travels only as a message on pipe 4.
+  return r.code != request::kUserBit || version_ < kPipeUserBitFirst || version_ > kPipeUserBitLast;
+}
+
+DriverResult DravikFirmware::vendorRequest(const std::uint8_t* block, std::uint8_t* data,
+                                           std::uint32_t length) {
+  if (cpuHeld_ || block[1] != 2 /* vendor */) return stall();
+  const Request r{block[0] == 1, block[4], wordAt(block, 6), wordAt(block, 8), data, length};
+  if (!knows(r)) return stall();
+  return dispatch(r);
+}
+
+DriverResult DravikFirmware::dispatch(const Request& r) {
+  switch (r.code) {
+    case request::kUsbInfo: {
+      const std::uint8_t info[8] = {1,
+                                    blockCount_,
+                                    static_cast<std::uint8_t>(version_),
+                                    static_cast<std::uint8_t>(version_ >> 16),
+                                    static_cast<std::uint8_t>(serial_),
+                                    static_cast<std::uint8_t>(serial_ >> 8),
+                                    static_cast<std::uint8_t>(serial_ >> 16),
+                                    static_cast<std::uint8_t>(serial_ >> 24)};
+      return answer(r, info, sizeof info);
+    }
+    case request::kReady:
+      if (!core_.board.ready()) core_.clock->charge(core_.options.busyMicroseconds);
+      return acknowledge(r, core_.board.ready());
+    default:
+      break;
+  }
+  if (r.code == request::kAnnounceRead || r.code >= request::kCommandFrame)
+    return registerRequest(r);
+  if (r.code == request::kDigitalInput || r.code == request::kDigitalOutput ||
+      r.code == request::kUserBit || r.code == request::kRomByte ||
+      (r.code >= request::kTimer && r.code <= request::kControlTimers))
+    return ioRequest(r);
+  return acquisitionRequest(r);
+}
+
+DriverResult DravikFirmware::registerRequest(const Request& r) {
+  switch (r.code) {
+    case request::kAnnounceRead:
+      announceRead(r);
+      return platform::driverSuccess(0);
+    case request::kCommandFrame:
+      commandFrame_ = r.value == 0;
+      return platform::driverSuccess(0);
+    case request::kWriteRegister:
+      if (r.index == 0)
+        command(r.value);
+      else if (r.index == 4)
+        core_.board.writeData(r.value);
+      else
+        return stall();
+      return platform::driverSuccess(0);
+    case request::kStatusWord:
+      return answerWord(r, core_.board.statusWord());
+    case request::kReadData:
+      return answerWord(r, core_.board.readData());
+    case request::kShortRead: {
+      if (r.value > kShortTransferBytes || r.value > r.length || r.value % 2 != 0) return stall();
+      std::vector<std::uint16_t> words(r.value / 2);
+      core_.board.readDataWords(words.data(), words.size());
+      std::memcpy(r.data, words.data(), r.value);
+      return platform::driverSuccess(r.value);
+    }
+    case request::kAuxiliaryOutput:
+      for (int bit = 0; bit < 16; ++bit) command(((r.value >> bit) & 1) != 0 ? 0x8003 : 0x8001);
+      command(0x8005);
+      return platform::driverSuccess(0);
+    case request::kStartDc:
+      return runRequest(r);
+    default:
+      return stall();
+  }
+}
+
+void DravikFirmware::announceRead(const Request& r) {
+  if (version_ >= kIndexCounts)
+    announcedWords_ = r.index;
+  else if (version_ >= kWordCounts)
+    announcedWords_ = r.value;
+  else
+    announcedWords_ = r.value / 2u;
+}
+
+DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
+  FifoSequencer& fifo = core_.board.sequencer();
+  switch (r.code) {
+    case request::kStop:
+      command(r.value);
+      return acknowledge(r);
+    case request::kInterval:
+      writeLatch(r.value);
+      if (r.index != 0) command(r.index);
+      return acknowledge(r);
+    case request::kSequence:
+      if (r.length < 2u * r.value) return stall();
+      loadSequence(r.index, r.data, r.value);
+      return platform::driverSuccess(r.length);
+    case request::kPosition: {
+      const std::uint16_t low = core_.board.positionWord();
+      const std::uint16_t status = core_.board.statusWord();
+      const std::uint8_t bytes[4] = {
+          static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
+          static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8)};
+      return answer(r, bytes, 4);
+    }
+    case request::kOverflow: {
+      const std::uint8_t flag = fifo.overflow() ? 0x80 : 0x00;
+      return answer(r, &flag, 1);
+    }
+    case request::kClipping: {
+      const std::uint8_t flag = fifo.clipping() ? 1 : 0;
+      command(0x1006);
+      return answer(r, &flag, 1);
+    }
+    case request::kAcquisitionReset:
+      acquisitionReset();
+      return platform::driverSuccess(0);
+    case request::kStopAndReset:
+      command(r.value);
+      acquisitionReset();
+      return acknowledge(r);
+    case request::kSetup:
+      return setup(r);
+    case request::kShortRun:
+      return shortRun(r);
+    default:
+      return runRequest(r);
+  }
+}
+
+DriverResult DravikFirmware::runRequest(const Request& r) {
+  if (r.code == request::kStartByTimer) {
+    if (r.length < 8) return stall();
+    std::uint64_t at = 0;
+    for (int i = 7; i >= 0; --i) at = (at << 8) | r.data[i];
+    command(r.value);
+    core_.board.runWordAt(r.index, timerOrigin_ + at);
+    return platform::driverSuccess(8);
+  }
+  // 211, 226, 239: the start mode, then the run word.
+  command(r.value);
+  command(r.index);
+  return acknowledge(r);
+}
+
+DriverResult DravikFirmware::ioRequest(const Request& r) {
+  switch (r.code) {
+    case request::kDigitalInput:
+      return answerWord(r, digitalInputs_);
+    case request::kDigitalOutput:
+      digitalOutput_ = r.value;
+      return platform::driverSuccess(0);
+    case request::kUserBit:
+      userBit_ = r.value;
+      return platform::driverSuccess(0);
+    case request::kRomByte: {
+      command(0x8000);
+      command(0x8002);
+      core_.board.writeData(r.value);
+      const auto byte = static_cast<std::uint8_t>(core_.board.readData());
+      command(0x8000);
+      return answer(r, &byte, 1);
+    }
+    case request::kTimer: {
+      std::uint8_t bytes[8];
+      const std::uint64_t value = timer();
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+      return answer(r, bytes, 8);
+    }
+    case request::kAcquisitionTimer: {
+      // The timer at the last run's start, and the time the run has gone on since.
+      FifoSequencer& fifo = core_.board.sequencer();
+      const std::uint64_t start =
+          fifo.runStartTime() > timerOrigin_ ? fifo.runStartTime() - timerOrigin_ : 0;
+      const std::uint64_t elapsed = fifo.running() ? timer() - std::min(start, timer()) : 0;
+      std::uint8_t bytes[16];
+      for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(start >> (8 * i));
+        bytes[8 + i] = static_cast<std::uint8_t>(elapsed >> (8 * i));
+      }
+      return answer(r, bytes, 16);
+    }
+    default: {  // control timers: bit 0 of the first word zeroes the timer; both words echo
+      if ((r.value & 1) != 0) timerOrigin_ = core_.clock->nowMicroseconds();
+      const std::uint8_t bytes[4] = {
+          static_cast<std::uint8_t>(r.value), static_cast<std::uint8_t>(r.value >> 8),
+          static_cast<std::uint8_t>(r.index), static_cast<std::uint8_t>(r.index >> 8)};
+      return answer(r, bytes, 4);
+    }
+  }
+}
+
+// Request 230: flags 0x01 stop, 0x02 reset, 0x04 interval, 0x08 start; the packet holds interval,
+// configuration word, start-mode word, run word and k sequence entries.
+DriverResult DravikFirmware::setup(const Request& r) {
+  const std::uint32_t flags = r.value >> 8;
+  const std::uint32_t entries = r.value & 0xFF;
+  if (r.length < 8 + 2 * entries) return stall();
+  if ((flags & 0x01) != 0) command(r.index);
+  if ((flags & 0x02) != 0) acquisitionReset();
+  if (const std::uint16_t configuration = wordAt(r.data, 2); configuration != 0)
+    command(configuration);
+  if (entries > 0) loadSequence(r.index, r.data + 8, entries);
+  if ((flags & 0x04) != 0) writeLatch(wordAt(r.data, 0));
+  if ((flags & 0x08) != 0) {
+    command(wordAt(r.data, 4));
+    command(wordAt(r.data, 6));
+  }
+  return platform::driverSuccess(r.length);
+}
+
+// Request 231: a whole short run inside the firmware; the input samples wait on pipe 5.
+DriverResult DravikFirmware::shortRun(const Request& r) {
+  const std::uint32_t flags = r.value >> 8;
+  const std::uint32_t entries = r.value & 0xFF;
+  if (r.length < 14 + 2 * entries) return stall();
+  const std::uint32_t outputs = r.data[8];
+  const std::uint32_t inputs = r.data[9];
+  if (r.length < 14 + 2 * (entries + outputs)) return stall();
+  command(r.index);
+  if (const std::uint16_t configuration = wordAt(r.data, 2); configuration != 0)
+    command(configuration);
+  if (entries > 0) loadSequence(r.index, r.data + 14, entries);
+  if ((flags & 0x04) != 0) writeLatch(wordAt(r.data, 0));
+  if ((flags & 0x02) != 0) acquisitionReset();
+  std::vector<std::uint16_t> samples(std::max(outputs, inputs + 3));
+  std::memcpy(samples.data(), r.data + 14 + 2 * entries, 2 * outputs);
+  command(0x1003);
+  if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
+  command(wordAt(r.data, 4));
+  command(wordAt(r.data, 6));
+  FifoSequencer& fifo = core_.board.sequencer();
+  const std::uint64_t target =
+      counterPosition(positionCounterBits(fifo.fifoSamples()), wordAt(r.data, 10));
+  const std::uint64_t now = core_.clock->nowMicroseconds();
+  const std::uint64_t due = fifo.timeOfPosition(target);
+  if (fifo.running() && due > now)
+    core_.clock->sleepMicroseconds(std::min(due - now, kShortRunPatience));
+  command(0x1000);
+  core_.board.readDataWords(samples.data(), inputs + 3);
+  shortRunInput_.assign(reinterpret_cast<const std::uint8_t*>(samples.data() + 3),
+                        reinterpret_cast<const std::uint8_t*>(samples.data() + 3 + inputs));
+  command(r.index);
+  acquisitionReset();
+  return platform::driverSuccess(r.length);
+}
+
+DriverResult DravikFirmware::acknowledge(const Request& r, bool done) {
+  const std::uint8_t byte = !done ? 0 : core_.faults.usbAcknowledgement;
+  return answer(r, &byte, 1);
+}
+
+DriverResult DravikFirmware::answer(const Request& r, const std::uint8_t* bytes,
+                                    std::uint32_t count) {
+  const std::uint32_t sent = std::min(count, r.length);
+  if (sent > 0) std::memcpy(r.data, bytes, sent);
+  return platform::driverSuccess(sent);
+}
+
+DriverResult DravikFirmware::answerWord(const Request& r, std::uint16_t word) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word),
+                                 static_cast<std::uint8_t>(word >> 8)};
+  return answer(r, bytes, 2);
+}
+
+void DravikFirmware::command(std::uint16_t word) {
+  core_.board.writeCommand(word);
+}
+
+void DravikFirmware::writeLatch(std::uint16_t value) {
+  for (int k = 0; k < 4; ++k)
+    command(static_cast<std::uint16_t>(0x2040 + 16 * k + ((value >> (4 * k)) & 0xF)));
+}
+
+void DravikFirmware::loadSequence(std::uint16_t stopWord, const std::uint8_t* entries,
+                                  std::uint32_t count) {
+  command(stopWord);
+  for (int k = 0; k < 3; ++k)
+    command(static_cast<std::uint16_t>(0x2080 + 16 * k + ((count >> (4 * k)) & 0xF)));
+  command(stopWord);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    writeLatch(wordAt(entries, 2 * i));
+    command(0x20B0);
+  }
+}
+
+void DravikFirmware::acquisitionReset() {
+  command(0x4000);
+  command(0x4003);
+}
+
+void DravikFirmware::chargeTransfer(std::uint32_t bytes) {
+  if (core_.options.usbBytesPerMicrosecond != 0)
+    core_.clock->charge(bytes / core_.options.usbBytesPerMicrosecond);
+}
+
+DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
+                                      std::uint32_t length) {
+  if (cpuHeld_) return stall();
+  if (pipe == 5) {
+    if (shortRunInput_.empty()) return stall();
+    const auto sent =
+        static_cast<std::uint32_t>(std::min<std::size_t>(length, shortRunInput_.size()));
+    std::memcpy(data, shortRunInput_.data(), sent);
+    shortRunInput_.clear();
+    return platform::driverSuccess(sent);
+  }
+  if (pipe != 0) return stall();
+  std::uint32_t words = length / 2;
+  if (announcedWords_ > 0) {
+    words = std::min(words, announcedWords_);
+    announcedWords_ -= words;
+  } else if (version_ < kWordCounts) {
+    return stall();  // the older firmware sends only what a request announced
+  }
+  readPipe0(data, words);
+  chargeTransfer(2 * words);
+  return platform::driverSuccess(2 * words);
+}
+
+void DravikFirmware::readPipe0(std::uint8_t* data, std::uint32_t words) {
+  if (reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint16_t) == 0) {
+    core_.board.readDataWords(reinterpret_cast<std::uint16_t*>(data), words);
+    return;
+  }
+  std::vector<std::uint16_t> buffer(words);
+  core_.board.readDataWords(buffer.data(), words);
+  std::memcpy(data, buffer.data(), 2 * words);
+}
+
+DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* data,
+                                       std::uint32_t length) {
+  if (cpuHeld_ || length % 2 != 0) return stall();
+  const bool framed = version_ >= kFramedCommands;
+  if (pipe == 4) {
+    if (version_ < kPipeUserBitFirst || version_ > kPipeUserBitLast || length != 2 ||
+        data[0] != request::kUserBit)
+      return stall();
+    userBit_ = data[1];
+    return platform::driverSuccess(2);
+  }
+  const bool commands = pipe == 2 ? !framed : (pipe == 1 && framed && commandFrame_);
+  if (pipe != 1 && !commands) return stall();
+  const bool wholeRun = version_ >= kWholeDataRun && !commands;
+  if (length > blockBytes() && !wholeRun) return stall();
+  std::vector<std::uint16_t> words(length / 2);
+  std::memcpy(words.data(), data, length);
+  if (commands)
+    for (std::uint16_t word : words) command(word);
+  else
+    core_.board.writeDataWords(words.data(), words.size());
+  chargeTransfer(length);
+  return platform::driverSuccess(length);
+}
+
+DriverResult DravikFirmware::singleByteRequest(const std::uint8_t* block) {
+  const std::uint8_t code = block[0];
+  const std::uint16_t value = wordAt(block, 2);
+  const bool in = block[8] == 1;
+  if (code == request::kFirmwareLoad && !in)
+    return writeMemory(value, block[9]) ? platform::driverSuccess(0) : stall();
+  if (cpuHeld_ || in) return stall();
+  std::uint8_t vendorBlock[10] = {0, 2, 0, 0, code, 0, block[2], block[3], block[4], block[5]};
+  std::uint8_t byte = block[9];
+  return vendorRequest(vendorBlock, &byte, wordAt(block, 6) > 0 ? 1 : 0);
+}
+
+DriverResult DravikFirmware::download(std::uint16_t address, const std::uint8_t* data,
+                                      std::uint32_t length) {
+  for (std::uint32_t offset = 0; offset < length; offset += kShortTransferBytes) {
+    const std::uint32_t chunk = std::min(kShortTransferBytes, length - offset);
+    for (std::uint32_t i = 0; i < chunk; ++i) {
+      if (!writeMemory(static_cast<std::uint16_t>(address + offset + i), data[offset + i]))
+        return platform::driverFailure(platform::kErrorGenFailure, offset);
+    }
+    chargeTransfer(chunk);
+  }
+  return platform::driverSuccess(length);
+}
+
+bool DravikFirmware::writeMemory(std::uint16_t address, std::uint8_t byte) {
+  if (address == kCpuControl) {
+    if ((byte & 1) != 0) {
+      if (!cpuHeld_) identityAddress_.reset();
+      cpuHeld_ = true;
+    } else if (cpuHeld_) {
+      releaseCpu();
+    }
+    return true;
+  }
+  const bool onChip = address < 0x4000 || (address >= 0xE000 && address < 0xE200);
+  if (!onChip) return false;
+  memory_[address] = byte;
+  if (cpuHeld_ && !identityAddress_) identityAddress_ = address;
+  return true;
+}
+
+void DravikFirmware::releaseCpu() {
+  cpuHeld_ = false;
+  commandFrame_ = false;
+  announcedWords_ = 0;
+  shortRunInput_.clear();
+  if (!identityAddress_) return;  // nothing loaded: the same firmware starts again
+  serial_ = longAt(memory_, *identityAddress_);
+  version_ = longAt(memory_, *identityAddress_ + 4u);
+}
+
+std::array<std::uint8_t, 18> DravikFirmware::deviceDescriptor() const {
+  const std::uint16_t release =
+      static_cast<std::uint16_t>(((version_ >> 8) & 0xFF00) | (version_ & 0xFF));
+  return {18,
+          1,
+          0x00,
+          0x02,
+          0xFF,
+          0xFF,
+          0xFF,
+          64,
+          static_cast<std::uint8_t>(kVendorId),
+          static_cast<std::uint8_t>(kVendorId >> 8),
+          static_cast<std::uint8_t>(kProductId),
+          static_cast<std::uint8_t>(kProductId >> 8),
+          static_cast<std::uint8_t>(release),
+          static_cast<std::uint8_t>(release >> 8),
+          1,
+          2,
+          0,
+          1};
+}
+
+}  // namespace korax::sim

@@ -1,0 +1,147 @@
+// The Dravik's USB microcontroller (an FX2LP) with the KORAX firmware running in it.
+//
+// The firmware answers the vendor requests and bulk pipes by driving the interface board's two
+// registers, as the PCI card's host would. Each request exists from a firmware version on (a
+// request the running version does not know stalls: the driver call fails), and a few change their
+// form with the version: request 208 counts bytes, then words (0x50002), then carries the count in
+// its index (0x60000); whole blocks stream without a request from 0x50002; command runs travel on
+// pipe 2, then on pipe 1 framed by request 233 (0x50000).
+//
+// The chip's own loader answers the firmware-load request 0xA0 at any time: CPUCS (0xE600) holds
+// and releases the CPU, other addresses write on-chip memory (0x0000-0x3FFF, 0xE000-0xE1FF). While
+// the CPU is held no firmware request is answered. At the release the downloaded firmware runs at
+// once (no re-enumeration); it identifies itself by the eight bytes at the first address written
+// after the hold: serial number, then version, both 32-bit little-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/endpoint.h"
+
+namespace korax::sim {
+
+struct DeviceCore;
+
+// The firmware's vendor request codes.
+namespace request {
+inline constexpr std::uint8_t kFirmwareLoad = 0xA0;
+inline constexpr std::uint8_t kUsbInfo = 197;
+inline constexpr std::uint8_t kAnnounceRead = 208;
+inline constexpr std::uint8_t kReady = 210;
+inline constexpr std::uint8_t kStart = 211;
+inline constexpr std::uint8_t kStop = 212;
+inline constexpr std::uint8_t kOverflow = 213;
+inline constexpr std::uint8_t kInterval = 214;
+inline constexpr std::uint8_t kSequence = 215;
+inline constexpr std::uint8_t kPosition = 217;
+inline constexpr std::uint8_t kDigitalInput = 218;
+inline constexpr std::uint8_t kDigitalOutput = 219;
+inline constexpr std::uint8_t kUserBit = 220;
+inline constexpr std::uint8_t kRomByte = 221;
+inline constexpr std::uint8_t kAcquisitionReset = 222;
+inline constexpr std::uint8_t kTimer = 223;
+inline constexpr std::uint8_t kAcquisitionTimer = 224;
+inline constexpr std::uint8_t kControlTimers = 225;
+inline constexpr std::uint8_t kStartAlternative = 226;
+inline constexpr std::uint8_t kStartByTimer = 227;
+inline constexpr std::uint8_t kClipping = 228;
+inline constexpr std::uint8_t kStopAndReset = 229;
+inline constexpr std::uint8_t kSetup = 230;
+inline constexpr std::uint8_t kShortRun = 231;
+inline constexpr std::uint8_t kCommandFrame = 233;
+inline constexpr std::uint8_t kWriteRegister = 234;
+inline constexpr std::uint8_t kStatusWord = 235;
+inline constexpr std::uint8_t kReadData = 236;
+inline constexpr std::uint8_t kShortRead = 237;
+inline constexpr std::uint8_t kAuxiliaryOutput = 238;
+inline constexpr std::uint8_t kStartDc = 239;
+}  // namespace request
+
+// The firmware version from which a request is answered; nullopt when no version knows it.
+std::optional<std::uint32_t> requestFirstVersion(std::uint8_t code);
+
+class DravikFirmware {
+ public:
+  static constexpr std::uint16_t kVendorId = 0x04B4;
+  static constexpr std::uint16_t kProductId = 0x4B58;
+  static constexpr std::uint16_t kCpuControl = 0xE600;
+
+  explicit DravikFirmware(DeviceCore& core);
+
+  // The 10-byte request block (direction, type, recipient, reserved, request, reserved, value,
+  // index) and its data stage.
+  platform::DriverResult vendorRequest(const std::uint8_t* block, std::uint8_t* data,
+                                       std::uint32_t length);
+  platform::DriverResult bulkRead(std::uint32_t pipe, std::uint8_t* data, std::uint32_t length);
+  platform::DriverResult bulkWrite(std::uint32_t pipe, const std::uint8_t* data,
+                                   std::uint32_t length);
+  // The single-byte request block: request, reserved, value, index, length, direction, data byte.
+  platform::DriverResult singleByteRequest(const std::uint8_t* block);
+  // Firmware-load requests of at most 64 bytes at increasing addresses.
+  platform::DriverResult download(std::uint16_t address, const std::uint8_t* data,
+                                  std::uint32_t length);
+  std::array<std::uint8_t, 18> deviceDescriptor() const;
+
+  std::uint32_t version() const { return version_; }
+  std::uint32_t serialNumber() const { return serial_; }
+  std::uint32_t blockBytes() const { return 64u * (blockCount_ == 0 ? 1 : blockCount_); }
+  bool cpuHeld() const { return cpuHeld_; }
+  std::uint16_t digitalOutput() const { return digitalOutput_; }
+  std::uint16_t userBit() const { return userBit_; }
+  void setDigitalInputs(std::uint16_t lines) { digitalInputs_ = lines; }
+  // Microseconds since power-up (or since the timer was zeroed).
+  std::uint64_t timer() const;
+
+ private:
+  struct Request {
+    bool in;
+    std::uint8_t code;
+    std::uint16_t value;
+    std::uint16_t index;
+    std::uint8_t* data;
+    std::uint32_t length;
+  };
+
+  platform::DriverResult dispatch(const Request& r);
+  platform::DriverResult registerRequest(const Request& r);
+  platform::DriverResult acquisitionRequest(const Request& r);
+  platform::DriverResult runRequest(const Request& r);
+  platform::DriverResult ioRequest(const Request& r);
+  platform::DriverResult setup(const Request& r);
+  platform::DriverResult shortRun(const Request& r);
+  platform::DriverResult acknowledge(const Request& r, bool done = true);
+  platform::DriverResult answer(const Request& r, const std::uint8_t* bytes, std::uint32_t count);
+  platform::DriverResult answerWord(const Request& r, std::uint16_t word);
+  bool knows(const Request& r) const;
+  void announceRead(const Request& r);
+  void readPipe0(std::uint8_t* data, std::uint32_t words);
+  bool writeMemory(std::uint16_t address, std::uint8_t byte);
+  void releaseCpu();
+  void chargeTransfer(std::uint32_t bytes);
+
+  // Register work, as the firmware does it on the board.
+  void command(std::uint16_t word);
+  void writeLatch(std::uint16_t value);
+  void loadSequence(std::uint16_t stopWord, const std::uint8_t* entries, std::uint32_t count);
+  void acquisitionReset();
+
+  DeviceCore& core_;
+  std::uint32_t version_;
+  std::uint32_t serial_;
+  std::uint8_t blockCount_;
+  bool cpuHeld_ = false;
+  std::optional<std::uint16_t> identityAddress_;  // first address written after the hold
+  std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(0x10000, 0);
+  bool commandFrame_ = false;
+  std::uint32_t announcedWords_ = 0;
+  std::vector<std::uint8_t> shortRunInput_;
+  std::uint64_t timerOrigin_;
+  std::uint16_t digitalOutput_ = 0;
+  std::uint16_t digitalInputs_ = 0;
+  std::uint16_t userBit_ = 0;
+};
+
+}  // namespace korax::sim

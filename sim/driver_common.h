@@ -1,0 +1,34 @@
+// What the virtual PCI and USB drivers share: the guarded operation (one at a time, faults first),
+// the version record and the memory service.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/endpoint.h"
+#include "sim/device_core.h"
+
+namespace korax::sim {
+
+// The fault key of a device control (the vendor request code for 0x222059).
+OperationKey controlKey(std::uint32_t code, const void* in, std::uint32_t inLength);
+
+// Runs `operation` under the device's lock unless a fault fails it first.
+template <typename Operation>
+platform::DriverResult guarded(DeviceCore& core, const OperationKey& key, Operation&& operation) {
+  std::lock_guard lock(core.mutex);
+  if (const auto error = core.faults.check(key)) return platform::driverFailure(*error);
+  return operation();
+}
+
+// The 168-byte version record: major, minor, description (80), date (80).
+platform::DriverResult answerVersion(void* out, std::uint32_t outLength, std::int32_t major,
+                                     std::int32_t minor, const char* description);
+// Driver memory: a fixed bus address for 1 byte to 4 MiB, 0 (none) otherwise.
+platform::DriverResult answerAllocate(const void* in, std::uint32_t inLength, void* out,
+                                      std::uint32_t outLength);
+// Reserve and release on behalf of one handle.
+platform::DriverResult answerReserve(DeviceCore& core, const void* handle);
+platform::DriverResult answerRelease(DeviceCore& core, const void* handle);
+
+}  // namespace korax::sim

@@ -1,0 +1,112 @@
+// The sample FIFO and the sequencer that works through it.
+//
+// One memory of `fifoSamples` 16-bit samples serves both directions. The host writes output samples
+// at its write pointer and reads input samples at its read pointer; while a run goes, the sequencer
+// takes one step per sampling interval: at position p it takes the sample in slot p mod size to the
+// DAC that the step's instruction names and stores the step's input sample in its place. Time is
+// the clock's: nothing ticks by itself; every observation first catches up on the whole steps that
+// are due since the run started, so rounding never drifts.
+//
+// Overflow: the device cannot tell a full FIFO from an empty one, so the flag rises (and stays
+// until the next reset) when a step leaves as many unread input samples as the FIFO holds.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/analog_inputs.h"
+
+namespace korax::sim {
+
+// Every sample the sequencer produced since the last reset, in position order, with the output
+// sample it took at that position. Kept only when enabled (long runs would fill memory).
+struct GroundTruth {
+  bool enabled = true;
+  std::vector<std::uint16_t> inputs;
+  std::vector<std::uint16_t> outputs;
+  std::uint64_t overflowPosition = std::numeric_limits<std::uint64_t>::max();  // first overflow
+};
+
+class FifoSequencer {
+ public:
+  static constexpr std::uint32_t kSequenceEntries = 4096;
+
+  FifoSequencer(std::uint32_t fifoSamples, std::shared_ptr<platform::Clock> clock);
+
+  // Host side of the FIFO.
+  void hostWrite(const std::uint16_t* samples, std::size_t count);
+  void hostRead(std::uint16_t* samples, std::size_t count);
+
+  // Acquisition reset: stops, clears the position, both pointers, overflow and the ground truth.
+  void reset();
+  // Starts a run at `time` (now or later); ignored while a run goes or is pending.
+  void startAt(std::uint64_t time);
+  void stop();
+  bool running();
+
+  // Sequence memory and timing.
+  void setSequenceLength(std::uint32_t length) { sequenceLength_ = length; }  // 0 means 4096
+  void clearSequenceStore() { storeIndex_ = 0; }
+  void storeEntry(std::uint16_t word);
+  void setInterval(std::uint16_t interval) { interval_ = interval; }
+  void setSlowClock(bool slow) { slowClock_ = slow; }
+  void setOutputEnable(bool enable) { outputEnable_ = enable; }
+  // Microseconds per step: the interval register (at least 1) in units of 1 µs, or 10 µs with the
+  // slow clock.
+  std::uint64_t stepMicroseconds() const;
+  std::uint16_t interval() const { return interval_; }
+
+  // Observation (each catches up first).
+  std::uint64_t position();
+  bool overflow();
+  bool clipping();
+  void clearClipping() { analog_.clipping = false; }
+  // The 2n-bit counter value of the position (see position_counter.h).
+  std::uint32_t counterValue();
+  // When the position will reach `target` if the run goes on; now when it has.
+  std::uint64_t timeOfPosition(std::uint64_t target);
+  // Time the current (or last) run started.
+  std::uint64_t runStartTime() const { return runStart_; }
+
+  std::uint32_t fifoSamples() const { return size_; }
+  std::uint64_t hostReadCount() const { return readPointer_; }
+  std::uint64_t hostWriteCount() const { return writePointer_; }
+  AnalogInputs& analog() { return analog_; }
+  GroundTruth& groundTruth() { return truth_; }
+  const std::vector<std::uint16_t>& memory() const { return memory_; }
+
+  // Brings the FIFO up to date with the clock.
+  void catchUp();
+
+ private:
+  void advance(std::uint64_t steps);
+  void stepRun(std::uint32_t slot, std::uint32_t count);
+
+  std::uint32_t size_;
+  std::uint32_t mask_;
+  std::shared_ptr<platform::Clock> clock_;
+  std::vector<std::uint16_t> memory_;
+  std::vector<std::uint16_t> sequence_;
+  AnalogInputs analog_;
+  GroundTruth truth_;
+
+  std::uint32_t sequenceLength_ = 0;
+  std::uint32_t storeIndex_ = 0;
+  std::uint16_t interval_ = 0;
+  bool slowClock_ = false;
+  bool outputEnable_ = true;
+
+  bool running_ = false;
+  std::uint64_t runStart_ = 0;  // clock time of the run's start
+  std::uint64_t runSteps_ = 0;  // steps taken in this run
+  std::uint64_t position_ = 0;  // steps since the reset
+  std::uint32_t sequenceIndex_ = 0;
+  std::uint64_t readPointer_ = 0;
+  std::uint64_t writePointer_ = 0;
+  bool overflow_ = false;
+};
+
+}  // namespace korax::sim

@@ -1,0 +1,290 @@
+#include "sim/interface_board.h"
+
+namespace korax::sim {
+namespace {
+
+constexpr std::uint16_t kGroupMask = 0xF000;
+constexpr std::uint16_t kBoardGroup = 0x8000;
+constexpr std::uint16_t kRomBusGroup = 0x9000;
+
+std::uint32_t fifoSamplesOf(LogicDesign design, std::uint32_t fitted) {
+  if (design == LogicDesign::kInterface256K) return 0x40000;
+  if (design == LogicDesign::kInterface1M) return 0x100000;
+  return fitted;
+}
+
+}  // namespace
+
+InterfaceBoard::InterfaceBoard(const InterfaceOptions& options,
+                               std::shared_ptr<platform::Clock> clock, Faults& faults)
+    : options_(options),
+      clock_(std::move(clock)),
+      faults_(faults),
+      rom_(options.programRom, kProgramRomBytes, clock_),
+      fifo_(std::make_unique<FifoSequencer>(options.fifoSamples, clock_)) {
+  fifo_->groundTruth().enabled = options.keepGroundTruth;
+}
+
+LogicDesign InterfaceBoard::interfaceDesign() const {
+  return interface_.design();
+}
+
+bool InterfaceBoard::acquisitionLogic() const {
+  const LogicDesign design = interfaceDesign();
+  return design == LogicDesign::kInterface256K || design == LogicDesign::kInterface1M;
+}
+
+int InterfaceBoard::signature() const {
+  const LogicDesign design = interfaceDesign();
+  if (const auto wrong = faults_.signatures.find(design); wrong != faults_.signatures.end())
+    return wrong->second & 0x7F;
+  switch (design) {
+    case LogicDesign::kNone:
+      return kSignatureNoLogic;
+    case LogicDesign::kLoader:
+      // The loader reports the isolated FPGA's DONE: clocks arrived but no logic started.
+      return isolated_.bitsReceived() > 0 && !isolated_.configured()
+                 ? kSignatureLoaderIsolatedNotDone
+                 : kSignatureLoader;
+    case LogicDesign::kInterface256K:
+    case LogicDesign::kInterface1M:
+      return kSignatureInterface;
+    case LogicDesign::kRomProgrammer:
+      return kSignatureRomProgrammer;
+    default:
+      return kSignatureUnknownLogic;
+  }
+}
+
+bool InterfaceBoard::ready() {
+  return !faults_.readyNeverComes && clock_->nowMicroseconds() >= busyUntil_;
+}
+
+std::uint16_t InterfaceBoard::statusWord() {
+  std::uint16_t word = static_cast<std::uint16_t>(signature() << 4);
+  if (ready()) word |= kStatusReady;
+  if (interfaceDesign() == LogicDesign::kNone) word |= 0xF70F;  // the floating bits read high
+  if (!acquisitionLogic()) return word;
+  const std::uint32_t counters = fifo_->counterValue();
+  word |= static_cast<std::uint16_t>((counters >> 16) & 0xF);
+  if (fifo_->overflow()) word |= kStatusOverflow;
+  if (fifo_->clipping()) word |= kStatusClipping;
+  return word;
+}
+
+std::uint16_t InterfaceBoard::positionWord() {
+  return static_cast<std::uint16_t>(fifo_->counterValue() & 0xFFFF);
+}
+
+void InterfaceBoard::writeCommand(std::uint16_t word) {
+  busyUntil_ = clock_->nowMicroseconds() + options_.busyMicroseconds;
+  if ((word & 0xFFF0) == kBoardGroup)
+    boardWord(word);
+  else
+    designWord(word);
+}
+
+void InterfaceBoard::boardWord(std::uint16_t word) {
+  romAccess_ = word == 0x8002 ? RomAccess::kRead : RomAccess::kOff;
+  if (word == 0x8008) {
+    interface_.beginConfiguration();
+    return;
+  }
+  if (word == 0x8001 || word == 0x8003) configurationClock(word);
+  if (programmerLogic() && word == 0x8003) {
+    romAccess_ = RomAccess::kBusWrite;
+    romStrobe_ = false;
+  } else if (acquisitionLogic() && (word == 0x8001 || word == 0x8003)) {
+    auxiliaryShift_ = static_cast<std::uint16_t>((auxiliaryShift_ >> 1) | ((word & 2) << 14));
+  } else if (acquisitionLogic() && word == 0x8005) {
+    auxiliaryOutput_ = auxiliaryShift_;
+  }
+}
+
+void InterfaceBoard::configurationClock(std::uint16_t word) {
+  if (interface_.configured()) return;
+  interface_.clockBit((word & 0x0002) != 0);
+  if (interface_.configured()) logicStarted();
+}
+
+// A logic has just started in the interface FPGA: its registers come up cleared.
+void InterfaceBoard::logicStarted() {
+  if (acquisitionLogic()) {
+    const bool keep = fifo_->groundTruth().enabled;
+    fifo_ = std::make_unique<FifoSequencer>(fifoSamplesOf(interfaceDesign(), options_.fifoSamples),
+                                            clock_);
+    fifo_->groundTruth().enabled = keep;
+  }
+  readSelect_ = ReadSelect::kFifo;
+  resetHeld_ = false;
+  awaitingTrigger_ = false;
+  startMode_ = 0x4001;
+  bank_ = 0;
+  latch_ = 0;
+  lengthLatch_ = 0;
+  configuration_ = 0x2010;
+  triggerMode_ = 0x2020;
+  dacShift_ = 0;
+  runControl_ = 0x2000;
+  auxiliaryShift_ = 0;
+  loaderLast_ = 0;
+}
+
+void InterfaceBoard::designWord(std::uint16_t word) {
+  if ((word & kGroupMask) == kRomBusGroup) {
+    if (programmerLogic()) romByte_ = static_cast<std::uint8_t>(word);
+    return;
+  }
+  if (acquisitionLogic()) acquisitionWord(word);
+}
+
+void InterfaceBoard::acquisitionWord(std::uint16_t word) {
+  switch (word & kGroupMask) {
+    case 0x1000:
+      if (word == 0x1000) readSelect_ = ReadSelect::kFifo;
+      if (word == 0x1001) readSelect_ = ReadSelect::kPosition;
+      if (word == 0x1002) readSelect_ = ReadSelect::kStatus;
+      if (word == 0x1006) fifo_->clearClipping();
+      return;  // 0x1003: data writes go to the FIFO, as they always do in this logic
+    case 0x2000:
+      setupWord(word);
+      return;
+    case 0x4000:
+      startModeWord(word);
+      return;
+    default:
+      return;
+  }
+}
+
+void InterfaceBoard::setupWord(std::uint16_t word) {
+  const std::uint16_t low = word & 0x00FF;
+  if (low < 0x10) {
+    if (bank_ == 0)
+      runWord(word);
+    else
+      dacShift_ = word & 3;
+  } else if (low < 0x20) {
+    configuration_ = word;
+    fifo_->setSlowClock((word & 0x0008) != 0);
+  } else if (low < 0x30) {
+    triggerMode_ = word;
+  } else if (low < 0x40) {
+    bank_ = word & 1;
+  } else if (low < 0x80) {
+    const int shift = 4 * ((low - 0x40) >> 4);
+    latch_ = static_cast<std::uint16_t>((latch_ & ~(0xF << shift)) | ((low & 0xF) << shift));
+    fifo_->setInterval(latch_);
+  } else if (low < 0xB0) {
+    const int shift = 4 * ((low - 0x80) >> 4);
+    lengthLatch_ =
+        static_cast<std::uint16_t>((lengthLatch_ & ~(0xF << shift)) | ((low & 0xF) << shift));
+    fifo_->setSequenceLength(lengthLatch_);
+    fifo_->clearSequenceStore();
+  } else if (low == 0xB0) {
+    fifo_->storeEntry(latch_);
+  } else if (low >= 0xC0) {
+    const int pair = (low - 0xC0) >> 4;
+    fifo_->analog().ranges[2 * pair] = low & 3;
+    fifo_->analog().ranges[2 * pair + 1] = (low >> 2) & 3;
+  }
+}
+
+void InterfaceBoard::runWord(std::uint16_t word) {
+  runControl_ = word;
+  if ((word & 3) == 0) {
+    fifo_->stop();
+    awaitingTrigger_ = false;
+    return;
+  }
+  if (resetHeld_) return;
+  if ((startMode_ & 0x0004) == 0 && !options_.externalTriggerPresent) {
+    awaitingTrigger_ = true;
+    return;
+  }
+  fifo_->startAt(clock_->nowMicroseconds());
+}
+
+void InterfaceBoard::runWordAt(std::uint16_t word, std::uint64_t time) {
+  runControl_ = word;
+  if ((word & 3) == 0 || resetHeld_ || !acquisitionLogic()) return;
+  fifo_->startAt(time);
+}
+
+void InterfaceBoard::fireExternalTrigger() {
+  if (!awaitingTrigger_) return;
+  awaitingTrigger_ = false;
+  fifo_->startAt(clock_->nowMicroseconds());
+}
+
+void InterfaceBoard::startModeWord(std::uint16_t word) {
+  if (word == 0x4000) {
+    resetHeld_ = true;
+    awaitingTrigger_ = false;
+    fifo_->reset();
+    return;
+  }
+  if ((word & 0x0001) == 0) return;
+  resetHeld_ = false;
+  startMode_ = word;
+  fifo_->setOutputEnable((word & 0x0002) != 0);
+}
+
+void InterfaceBoard::writeData(std::uint16_t word) {
+  writeDataWords(&word, 1);
+}
+
+void InterfaceBoard::writeDataWords(const std::uint16_t* words, std::size_t count) {
+  if (romAccess_ == RomAccess::kOff && acquisitionLogic()) {
+    fifo_->hostWrite(words, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t word = words[i];
+    if (romAccess_ == RomAccess::kRead)
+      romAddress_ = word & 0x7FFF;
+    else if (romAccess_ == RomAccess::kBusWrite)
+      romBusData(word);
+    else if (interfaceDesign() == LogicDesign::kLoader)
+      loaderData(word);
+  }
+}
+
+void InterfaceBoard::loaderData(std::uint16_t word) {
+  if ((word & 0x0001) != 0) {
+    isolated_.beginConfiguration();
+  } else if ((word & 0x0004) != 0 && (loaderLast_ & 0x0004) == 0) {
+    isolated_.clockBit((word & 0x0002) != 0);
+  }
+  loaderLast_ = word;
+}
+
+void InterfaceBoard::romBusData(std::uint16_t word) {
+  const bool strobe = (word & 0x8000) != 0;
+  romAddress_ = word & 0x7FFF;
+  if (strobe && !romStrobe_) rom_.write(romAddress_, romByte_);
+  romStrobe_ = strobe;
+}
+
+std::uint16_t InterfaceBoard::readData() {
+  std::uint16_t word;
+  readDataWords(&word, 1);
+  return word;
+}
+
+void InterfaceBoard::readDataWords(std::uint16_t* words, std::size_t count) {
+  if (romAccess_ == RomAccess::kOff && acquisitionLogic() && readSelect_ == ReadSelect::kFifo) {
+    fifo_->hostRead(words, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (romAccess_ == RomAccess::kRead)
+      words[i] = rom_.read(romAddress_);
+    else if (acquisitionLogic() && readSelect_ == ReadSelect::kPosition)
+      words[i] = positionWord();
+    else
+      words[i] = statusWord();
+  }
+}
+
+}  // namespace korax::sim

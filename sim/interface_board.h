@@ -1,0 +1,135 @@
+// The KORAX interface: its command/status and data registers, the board glue that works without
+// any logic (FPGA configuration, ROM byte read), the two FPGAs, the program ROM, and whichever
+// logic runs in the interface FPGA (loader, acquisition logic, ROM programmer).
+//
+// Board glue, command words 0x8000-0x800F, always:
+//   0x8008 resets the interface FPGA and starts its configuration; 0x8001/0x8003 clock one
+//   configuration bit, DIN = bit 0x0002 (once the FPGA runs, the running logic sees them as well);
+//   0x8002 switches the data register to the program ROM (a data write sets the address, a data
+//   read gives the byte); any other word of the group switches it back.
+// Loader logic: data word bit 0x0001 holds the isolated FPGA in reset; each rising edge of bit
+//   0x0004 clocks one configuration bit into it with DIN = bit 0x0002.
+// Acquisition logic: the select, set-up, start-mode and auxiliary-output words (see the README).
+// ROM-programmer logic: 0x8003 opens ROM bus writes: 0x9000 | byte sets the data byte, a data word
+//   with bit 15 clear sets the address, the same address with bit 15 set strobes the write.
+// Every command word makes the interface busy (ready bit 0x0800 low) for a short time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+#include "sim/faults.h"
+#include "sim/fifo_sequencer.h"
+#include "sim/fpga.h"
+#include "sim/rom_chip.h"
+
+namespace korax::sim {
+
+// Status word bits.
+inline constexpr std::uint16_t kStatusOverflow = 0x8000;
+inline constexpr std::uint16_t kStatusClipping = 0x2000;
+inline constexpr std::uint16_t kStatusReady = 0x0800;
+
+struct InterfaceOptions {
+  std::uint32_t fifoSamples = 0x100000;
+  RomChipKind programRom = RomChipKind::kPageWrite;
+  std::uint32_t busyMicroseconds = 2;  // ready low after each command word
+  bool externalTriggerPresent = true;  // an external-trigger start begins at once
+  bool keepGroundTruth = true;
+};
+
+// Signatures (status bits 4-10) of the logic in the interface FPGA.
+inline constexpr int kSignatureLoader = 60;
+inline constexpr int kSignatureInterface = 59;
+inline constexpr int kSignatureLoaderIsolatedNotDone = 61;  // isolated stream ended without DONE
+inline constexpr int kSignatureRomProgrammer = 58;
+inline constexpr int kSignatureUnknownLogic = 0;
+inline constexpr int kSignatureNoLogic = 127;  // nothing drives the bus: it reads all ones
+
+class InterfaceBoard {
+ public:
+  static constexpr std::size_t kProgramRomBytes = 32768;
+
+  InterfaceBoard(const InterfaceOptions& options, std::shared_ptr<platform::Clock> clock,
+                 Faults& faults);
+
+  void writeCommand(std::uint16_t word);
+  void writeData(std::uint16_t word);
+  std::uint16_t readData();
+  // Word runs; a FIFO transfer moves as one block.
+  void writeDataWords(const std::uint16_t* words, std::size_t count);
+  void readDataWords(std::uint16_t* words, std::size_t count);
+  // The status word as the running logic reports it (no register side effects).
+  std::uint16_t statusWord();
+  // The low position word (select 0x1001).
+  std::uint16_t positionWord();
+  // The run word taking effect at a later time (the Dravik's timed start).
+  void runWordAt(std::uint16_t word, std::uint64_t time);
+  // An external trigger edge: starts a run waiting for it.
+  void fireExternalTrigger();
+
+  LogicDesign interfaceDesign() const;
+  LogicDesign isolatedDesign() const { return isolated_.design(); }
+  int signature() const;
+  bool ready();
+  Fpga& interfaceFpga() { return interface_; }
+  Fpga& isolatedFpga() { return isolated_; }
+  RomChip& programRom() { return rom_; }
+  // The FIFO of the running acquisition logic; a new one (of that logic's size) at each load.
+  FifoSequencer& sequencer() { return *fifo_; }
+  std::uint16_t auxiliaryOutput() const { return auxiliaryOutput_; }
+  bool readyLight() const { return (configuration_ & 0x0001) != 0; }
+  std::uint16_t configurationWord() const { return configuration_; }
+  std::uint16_t triggerMode() const { return triggerMode_; }
+  std::uint16_t dacShift() const { return dacShift_; }
+
+ private:
+  enum class RomAccess { kOff, kRead, kBusWrite };
+  enum class ReadSelect { kFifo, kPosition, kStatus };
+
+  void boardWord(std::uint16_t word);
+  void designWord(std::uint16_t word);
+  void acquisitionWord(std::uint16_t word);
+  void setupWord(std::uint16_t word);
+  void runWord(std::uint16_t word);
+  void startModeWord(std::uint16_t word);
+  void loaderData(std::uint16_t word);
+  void romBusData(std::uint16_t word);
+  void configurationClock(std::uint16_t word);
+  void logicStarted();
+  bool acquisitionLogic() const;
+  bool programmerLogic() const { return interfaceDesign() == LogicDesign::kRomProgrammer; }
+
+  InterfaceOptions options_;
+  std::shared_ptr<platform::Clock> clock_;
+  Faults& faults_;
+  Fpga interface_{FpgaKind::kInterface};
+  Fpga isolated_{FpgaKind::kIsolated};
+  RomChip rom_;
+  std::unique_ptr<FifoSequencer> fifo_;
+
+  std::uint64_t busyUntil_ = 0;
+  RomAccess romAccess_ = RomAccess::kOff;
+  std::uint16_t romAddress_ = 0;
+  std::uint8_t romByte_ = 0;
+  bool romStrobe_ = false;
+  std::uint16_t loaderLast_ = 0;
+
+  // Acquisition logic registers.
+  ReadSelect readSelect_ = ReadSelect::kFifo;
+  bool resetHeld_ = false;
+  bool awaitingTrigger_ = false;
+  std::uint16_t startMode_ = 0x4001;
+  int bank_ = 0;
+  std::uint16_t latch_ = 0;
+  std::uint16_t lengthLatch_ = 0;
+  std::uint16_t configuration_ = 0x2010;
+  std::uint16_t triggerMode_ = 0x2020;
+  std::uint16_t dacShift_ = 0;
+  std::uint16_t runControl_ = 0x2000;
+  std::uint16_t auxiliaryShift_ = 0;
+  std::uint16_t auxiliaryOutput_ = 0;
+};
+
+}  // namespace korax::sim

@@ -1,0 +1,112 @@
+#include "sim/usb_driver.h"
+
+#include <cstring>
+
+#include "sim/dravik_firmware.h"
+#include "sim/driver_common.h"
+#include "transport/driver_codes.h"
+
+namespace korax::sim {
+namespace {
+
+using platform::DriverResult;
+
+DriverResult invalidParameter() {
+  return platform::driverFailure(platform::kErrorInvalidParameter);
+}
+
+class UsbEndpoint final : public platform::Endpoint {
+ public:
+  UsbEndpoint(std::shared_ptr<DeviceCore> core, bool generic)
+      : core_(std::move(core)), generic_(generic) {}
+  ~UsbEndpoint() override {
+    std::lock_guard lock(core_->mutex);
+    core_->reservation.release(this);
+  }
+
+  DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                       std::uint32_t outLength) override {
+    return guarded(*core_, controlKey(code, in, inLength),
+                   [&] { return answer(code, in, inLength, out, outLength); });
+  }
+  // USB drivers move data by device control only.
+  DriverResult read(void*, std::uint32_t) override {
+    return platform::driverFailure(platform::kErrorInvalidFunction);
+  }
+  DriverResult write(const void*, std::uint32_t) override {
+    return platform::driverFailure(platform::kErrorInvalidFunction);
+  }
+
+ private:
+  DriverResult answer(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                      std::uint32_t outLength) {
+    DravikFirmware& firmware = *core_->firmware;
+    auto* data = static_cast<std::uint8_t*>(out);
+    if (outLength > 0 && data == nullptr) return invalidParameter();
+    switch (code) {
+      case kUsbVendorRequest:
+        if (inLength < 10 || in == nullptr) return invalidParameter();
+        return firmware.vendorRequest(static_cast<const std::uint8_t*>(in), data, outLength);
+      case kUsbBulkRead:
+        return inLength < 4 ? invalidParameter() : firmware.bulkRead(pipe(in), data, outLength);
+      case kUsbBulkWrite:
+        return inLength < 4 ? invalidParameter() : firmware.bulkWrite(pipe(in), data, outLength);
+      case kUsbSingleByteRequest:
+        if (inLength < 10 || in == nullptr) return invalidParameter();
+        return firmware.singleByteRequest(static_cast<const std::uint8_t*>(in));
+      case kUsbDownload: {
+        if (inLength < 2 || in == nullptr) return invalidParameter();
+        std::uint16_t address;
+        std::memcpy(&address, in, 2);
+        return firmware.download(address, data, outLength);
+      }
+      case kUsbDescriptor: {
+        const auto descriptor = firmware.deviceDescriptor();
+        if (outLength < descriptor.size()) return invalidParameter();
+        std::memcpy(data, descriptor.data(), descriptor.size());
+        return platform::driverSuccess(static_cast<std::uint32_t>(descriptor.size()));
+      }
+      case kUsbVersion:
+        return generic_
+                   ? answerVersion(out, outLength, 1, 0, "EZ-USB virtual general purpose driver")
+                   : answerVersion(out, outLength, 1, 3, "KORAX virtual USB driver");
+      default:
+        break;
+    }
+    return generic_ ? platform::driverFailure(platform::kErrorInvalidFunction)
+                    : services(code, in, inLength, out, outLength);
+  }
+
+  DriverResult services(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                        std::uint32_t outLength) {
+    switch (code) {
+      case kUsbReserve:
+        return answerReserve(*core_, this);
+      case kUsbRelease:
+        return answerRelease(*core_, this);
+      case kUsbAllocate:
+        return answerAllocate(in, inLength, out, outLength);
+      case kUsbFree:
+        return platform::driverSuccess(0);
+      default:
+        return platform::driverFailure(platform::kErrorInvalidFunction);
+    }
+  }
+
+  static std::uint32_t pipe(const void* in) {
+    std::uint32_t number;
+    std::memcpy(&number, in, 4);
+    return number;
+  }
+
+  std::shared_ptr<DeviceCore> core_;
+  bool generic_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::Endpoint> openUsbDriver(std::shared_ptr<DeviceCore> core, bool generic) {
+  return std::make_unique<UsbEndpoint>(std::move(core), generic);
+}
+
+}  // namespace korax::sim

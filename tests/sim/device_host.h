@@ -1,0 +1,196 @@
+// A host for tests of the virtual device at the driver boundary: it opens the device's drivers
+// directly and sends register words, vendor requests and bulk transfers as the library would, and
+// shifts logic images exactly as the library's download does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/virtual_device.h"
+#include "transport/driver_codes.h"
+
+namespace korax::sim::testing {
+
+// The device on a virtual clock.
+class VirtualDeviceTest : public ::testing::Test {
+ protected:
+  void create(VirtualDeviceOptions options = {}) {
+    device_ = std::make_unique<VirtualDevice>(options, clock_);
+  }
+  VirtualDevice& device() {
+    if (!device_) create();
+    return *device_;
+  }
+  std::unique_ptr<platform::Endpoint> open(const std::string& name) {
+    std::uint32_t error = 0;
+    auto endpoint = device().provider()->open(name, error);
+    EXPECT_NE(endpoint, nullptr) << name << " error " << error;
+    return endpoint;
+  }
+  void sleep(std::uint64_t us) { clock_->advance(us); }
+
+  std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
+  std::unique_ptr<VirtualDevice> device_;
+};
+
+// Register access through the NT-family PCI driver: select, then file write or read.
+class PciHost {
+ public:
+  explicit PciHost(std::unique_ptr<platform::Endpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+
+  platform::DriverResult select(std::int32_t port) {
+    return endpoint_->control(kPciSelectPort, &port, 4, nullptr, 0);
+  }
+  void write(std::int32_t port, std::span<const std::uint16_t> words) {
+    ASSERT_TRUE(select(port).ok);
+    ASSERT_TRUE(endpoint_->write(words.data(), static_cast<std::uint32_t>(words.size() * 2)).ok);
+  }
+  void command(std::uint16_t word) { write(0, std::span(&word, 1)); }
+  void data(std::uint16_t word) { write(4, std::span(&word, 1)); }
+  std::vector<std::uint16_t> read(std::int32_t port, std::size_t count) {
+    std::vector<std::uint16_t> words(count);
+    EXPECT_TRUE(select(port).ok);
+    EXPECT_TRUE(endpoint_->read(words.data(), static_cast<std::uint32_t>(count * 2)).ok);
+    return words;
+  }
+  std::uint16_t readData() { return read(4, 1)[0]; }
+  std::uint16_t status() {
+    command(0x1002);
+    return readData();
+  }
+  int signature() { return (status() >> 4) & 0x7F; }
+  std::uint8_t romByte(std::uint16_t address) {
+    command(0x8000);
+    command(0x8002);
+    data(address);
+    const auto byte = static_cast<std::uint8_t>(readData());
+    command(0x8000);
+    return byte;
+  }
+  platform::Endpoint& endpoint() { return *endpoint_; }
+
+ private:
+  std::unique_ptr<platform::Endpoint> endpoint_;
+};
+
+// The interface FPGA's download: reset words, one command word per bit in 32-byte chunks, start-up
+// words; `sleep` stands for the host's pauses.
+template <typename Sleep>
+void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
+  host.command(0x8000);
+  for (int i = 0; i < 2; ++i) {
+    host.command(0x8008);
+    sleep(5000);
+    host.command(0x8009);
+    sleep(5000);
+  }
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit)
+        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
+    host.write(0, words);
+  }
+  for (int i = 0; i < 4; ++i) {
+    host.command(0x800B);
+    sleep(5000);
+  }
+  host.command(0x8009);
+}
+
+// The isolated FPGA's download through the loader: two data-port words per bit.
+template <typename Sleep>
+void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
+  for (int i = 0; i < 2; ++i) {
+    host.data(0x0001);
+    sleep(10000);
+    host.data(0x0000);
+    sleep(1000);
+  }
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit) {
+        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
+        words.push_back(w);
+        words.push_back(w | 0x0004);
+      }
+    host.write(4, words);
+  }
+  host.data(0x0002);
+  for (int i = 0; i < 4; ++i) {
+    host.data(0x0006);
+    host.data(0x0002);
+  }
+}
+
+// USB: vendor requests and bulk transfers through a USB driver endpoint.
+class UsbHost {
+ public:
+  explicit UsbHost(std::unique_ptr<platform::Endpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+
+  platform::DriverResult request(bool in, std::uint8_t code, std::uint16_t value,
+                                 std::uint16_t index, std::uint8_t* data = nullptr,
+                                 std::uint32_t length = 0) {
+    const std::uint8_t block[10] = {static_cast<std::uint8_t>(in ? 1 : 0),
+                                    2,
+                                    0,
+                                    0,
+                                    code,
+                                    0,
+                                    static_cast<std::uint8_t>(value),
+                                    static_cast<std::uint8_t>(value >> 8),
+                                    static_cast<std::uint8_t>(index),
+                                    static_cast<std::uint8_t>(index >> 8)};
+    return endpoint_->control(kUsbVendorRequest, block, 10, data, length);
+  }
+  // An IN request's answer; empty when the request stalled.
+  std::vector<std::uint8_t> in(std::uint8_t code, std::uint16_t value, std::uint16_t index,
+                               std::uint32_t length) {
+    std::vector<std::uint8_t> answer(length);
+    const auto result = request(true, code, value, index, answer.data(), length);
+    if (!result.ok) return {};
+    answer.resize(result.bytes);
+    return answer;
+  }
+  bool out(std::uint8_t code, std::uint16_t value, std::uint16_t index = 0,
+           std::vector<std::uint8_t> data = {}) {
+    return request(false, code, value, index, data.data(), static_cast<std::uint32_t>(data.size()))
+        .ok;
+  }
+  platform::DriverResult bulkRead(std::uint32_t pipe, std::uint8_t* data, std::uint32_t length) {
+    return endpoint_->control(kUsbBulkRead, &pipe, 4, data, length);
+  }
+  platform::DriverResult bulkWrite(std::uint32_t pipe, const void* data, std::uint32_t length) {
+    return endpoint_->control(kUsbBulkWrite, &pipe, 4, const_cast<void*>(data), length);
+  }
+  platform::DriverResult singleByte(std::uint8_t code, std::uint16_t value, std::uint8_t byte) {
+    const std::uint8_t block[10] = {code,
+                                    0,
+                                    static_cast<std::uint8_t>(value),
+                                    static_cast<std::uint8_t>(value >> 8),
+                                    0,
+                                    0,
+                                    1,
+                                    0,
+                                    0,
+                                    byte};
+    return endpoint_->control(kUsbSingleByteRequest, block, 10, nullptr, 0);
+  }
+  platform::DriverResult download(std::uint16_t address, std::vector<std::uint8_t> data) {
+    return endpoint_->control(kUsbDownload, &address, 2, data.data(),
+                              static_cast<std::uint32_t>(data.size()));
+  }
+  platform::Endpoint& endpoint() { return *endpoint_; }
+
+ private:
+  std::unique_ptr<platform::Endpoint> endpoint_;
+};
+
+}  // namespace korax::sim::testing

@@ -1,0 +1,143 @@
+// The two FPGAs configured through the card's registers, exactly as the host shifts the images.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
+
+#include "bringup/logic_images.h"
+#include "sim/device_host.h"
+
+namespace korax::sim::testing {
+namespace {
+
+class FpgaRouting : public VirtualDeviceTest {
+ protected:
+  void SetUp() override { host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX")); }
+  void loadCommand(std::span<const std::uint8_t> image) {
+    loadCommandImage(*host_, image, [this](std::uint64_t us) { sleep(us); });
+  }
+  void loadData(std::span<const std::uint8_t> image) {
+    loadDataImage(*host_, image, [this](std::uint64_t us) { sleep(us); });
+  }
+  PciHost& host() { return *host_; }
+
+ private:
+  std::unique_ptr<PciHost> host_;
+};
+
+TEST_F(FpgaRouting, TheLibrarysLoadOrderGivesSignatures60Then60Then59) {
+  EXPECT_EQ(host().signature(), kSignatureNoLogic);
+  loadCommand(loaderImage);
+  EXPECT_EQ(host().signature(), 60);
+  loadData(isolatedImagePhaseShift);
+  EXPECT_EQ(host().signature(), 60);
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kIsolatedPhaseShift);
+  loadCommand(interfaceImage256K);
+  EXPECT_EQ(host().signature(), 59);
+  EXPECT_EQ(device().board().interfaceDesign(), LogicDesign::kInterface256K);
+  EXPECT_EQ(device().sequencer().fifoSamples(), 0x40000u);
+  // The isolated FPGA keeps its logic while the interface FPGA is reloaded.
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kIsolatedPhaseShift);
+}
+
+TEST_F(FpgaRouting, TheRomByteReadWorksWithoutAnyLogicAndWithEachLogic) {
+  device().programRom().contents()[0x1234] = 0x5A;
+  EXPECT_EQ(host().romByte(3), 0x01);  // the 1M flag
+  EXPECT_EQ(host().romByte(0x1234), 0x5A);
+  loadCommand(loaderImage);
+  EXPECT_EQ(host().romByte(0x1234), 0x5A);
+  loadCommand(interfaceImage1M);
+  EXPECT_EQ(host().romByte(0x1234), 0x5A);
+  EXPECT_EQ(host().signature(), 59);
+}
+
+TEST_F(FpgaRouting, TheIsolatedFpgaListensOnlyWhileTheLoaderRuns) {
+  loadData(isolatedImageStandard);
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kNone);
+  loadCommand(interfaceImage1M);
+  loadData(isolatedImageStandard);
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kNone);
+  EXPECT_EQ(device().board().isolatedFpga().bitsReceived(), 0u);
+}
+
+// Bit positions in the serial stream: header 40 bits (eight 1s, preamble 0010 at bits 8-11,
+// length count, 1111), then frames of 172 bits (interface FPGA): start bit 0, data, stop bits 111.
+constexpr std::size_t kFrame = 172;
+constexpr std::size_t frameStart(std::size_t frame) {
+  return 40 + frame * kFrame;
+}
+
+std::vector<std::uint8_t> flipped(std::span<const std::uint8_t> image, std::size_t bit) {
+  std::vector<std::uint8_t> copy(image.begin(), image.end());
+  copy[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+  return copy;
+}
+
+struct DamagedImage {
+  const char* what;
+  std::size_t flipBit;    // SIZE_MAX: none
+  std::size_t keepBytes;  // bytes shifted
+  int signature;          // what the interface reports afterwards
+};
+
+class DamagedLoader : public FpgaRouting, public ::testing::WithParamInterface<DamagedImage> {};
+
+TEST_P(DamagedLoader, LeavesTheInterfaceFpgaWithoutTheLoader) {
+  const DamagedImage& damage = GetParam();
+  std::vector<std::uint8_t> image(loaderImage, loaderImage + sizeof loaderImage);
+  if (damage.flipBit != SIZE_MAX) image = flipped(image, damage.flipBit);
+  image.resize(damage.keepBytes);
+  loadCommand(image);
+  EXPECT_EQ(host().signature(), damage.signature) << damage.what;
+  EXPECT_FALSE(device().board().interfaceDesign() == LogicDesign::kLoader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DamagedLoader,
+    ::testing::Values(
+        DamagedImage{"cut in the middle", SIZE_MAX, 4000, kSignatureNoLogic},
+        DamagedImage{"cut one byte before the stream ends", SIZE_MAX, 8024, kSignatureNoLogic},
+        DamagedImage{"preamble bit", 9, 8064, kSignatureNoLogic},
+        DamagedImage{"start bit of frame 5", frameStart(5), 8064, kSignatureNoLogic},
+        DamagedImage{"stop bit of frame 100", frameStart(100) + kFrame - 2, 8064,
+                     kSignatureNoLogic},
+        DamagedImage{"design tag bit", frameStart(0) + 4, 8064, kSignatureUnknownLogic}));
+
+TEST_F(FpgaRouting, AnIsolatedLoadThatDoesNotFinishChangesTheLoadersSignature) {
+  loadCommand(loaderImage);
+  const std::vector<std::uint8_t> cut(isolatedImageStandard, isolatedImageStandard + 6000);
+  loadData(cut);
+  EXPECT_NE(host().signature(), 60);
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kNone);
+  loadData(loaderImage);  // an interface image does not fit the isolated FPGA
+  EXPECT_NE(host().signature(), 60);
+  loadData(isolatedImageDynamicClamp);
+  EXPECT_EQ(host().signature(), 60);
+  EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kIsolatedDynamicClamp);
+}
+
+TEST_F(FpgaRouting, TheRomProgrammerDrivesTheProgramRomBus) {
+  loadCommand(romProgrammerImage);
+  EXPECT_EQ(host().signature(), kSignatureRomProgrammer);
+  // Identification: AA at 5555, 55 at 2AAA, 90 at 5555, each a data byte word and an address
+  // strobed by bit 15; then the ROM is read through the data port.
+  auto busWrite = [&](std::uint16_t address, std::uint8_t byte) {
+    host().command(static_cast<std::uint16_t>(0x9000 | byte));
+    host().data(address);
+    host().data(static_cast<std::uint16_t>(address | 0x8000));
+  };
+  host().command(0x8003);
+  busWrite(0x5555, 0xAA);
+  busWrite(0x2AAA, 0x55);
+  busWrite(0x5555, 0x90);
+  host().command(0x8002);
+  host().data(0);
+  const auto id0 = host().readData() & 0xFF;
+  host().data(1);
+  const auto id1 = host().readData() & 0xFF;
+  EXPECT_EQ(id0, 0xBF);
+  EXPECT_EQ(id1, 0x07);
+}
+
+}  // namespace
+}  // namespace korax::sim::testing
