@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace korax::platform {
 
@@ -20,7 +21,15 @@ class LzStream {
 };
 
 // Opens a file as a plain stream, or as an expanding stream when it starts with the SZDD magic.
+// Null when the file cannot be opened or its compressed form cannot be expanded.
 std::unique_ptr<LzStream> openLzStream(const char* path);
+
+// Whether `bytes` start with the SZDD magic.
+bool isSzdd(const std::uint8_t* bytes, std::size_t length);
+// Expands the SZDD file `path` into `expanded` (libmspack); false when it cannot be read or its
+// header is not sound. Expansion runs to the end of the compressed data, as the Windows LZ
+// interface does, whatever length the header states.
+bool expandSzdd(const char* path, std::vector<std::uint8_t>& expanded);
 
 // The table of open LZ files behind the small integer handles of lzOpen.
 class LzFiles {
