@@ -1,3 +1,2 @@
-# Tests of the virtual device at the driver boundary.
-korax_test(sim_device_tests
-  fpga_routing_test.cpp)
+#Tests of the virtual device at the driver boundary.
+korax_test(sim_device_tests fifo_sequencer_test.cpp fpga_routing_test.cpp pci_driver_test.cpp)

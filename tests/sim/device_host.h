@@ -130,6 +130,16 @@ void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sle
   }
 }
 
+// Shifts an image into the interface FPGA straight through the board (no driver), for tests that
+// need a logic running but are not about its download.
+inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image) {
+  board.writeCommand(0x8008);
+  for (std::uint8_t byte : image)
+    for (int bit = 0; bit < 8; ++bit)
+      board.writeCommand(((byte >> bit) & 1) != 0 ? 0x8003 : 0x8001);
+  board.writeCommand(0x8009);
+}
+
 // USB: vendor requests and bulk transfers through a USB driver endpoint.
 class UsbHost {
  public:

@@ -1,0 +1,207 @@
+// The FIFO, the sequencer and the position counters, driven by the command words the host sends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bringup/logic_images.h"
+#include "sim/device_host.h"
+#include "sim/position_counter.h"
+
+namespace korax::sim::testing {
+namespace {
+
+// The host's decode table: the counter rule gives each state its position.
+std::vector<std::uint32_t> decodeTable(int n) {
+  std::vector<std::uint32_t> table(1u << n);
+  std::uint32_t s = 1u << (n - 1);
+  for (std::uint32_t p = 0; p < table.size(); ++p) {
+    table[s] = p;
+    std::uint32_t f = (s & 1) ^ ((s >> (n == 10 ? 3 : 4)) & 1);
+    if ((s >> 1) == 0) f ^= 1;
+    s = (s >> 1) + (f << (n - 1));
+  }
+  return table;
+}
+
+std::uint32_t decode(std::uint32_t fifoSamples, std::uint16_t w1, std::uint16_t w2) {
+  static const std::vector<std::uint32_t> table9 = decodeTable(9);
+  static const std::vector<std::uint32_t> table10 = decodeTable(10);
+  const int n = fifoSamples == 0x40000 ? 9 : 10;
+  const std::uint32_t m = n == 10 ? 0xF : 0x3;
+  const auto& table = n == 10 ? table10 : table9;
+  const std::uint32_t raw = ((w2 & m) << 16) | w1;
+  return (table[raw >> n] << n) + table[raw & ((1u << n) - 1)];
+}
+
+struct Encoded {
+  std::uint32_t fifo;
+  std::uint32_t position;
+  std::uint16_t w1;
+  std::uint16_t w2;
+};
+
+class PositionCounters : public ::testing::TestWithParam<Encoded> {};
+
+TEST_P(PositionCounters, HoldThePositionInTheHostsFormat) {
+  const Encoded& e = GetParam();
+  const std::uint32_t raw = encodePosition(e.fifo, e.position);
+  EXPECT_EQ(raw & 0xFFFF, e.w1);
+  EXPECT_EQ(raw >> 16, e.w2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PositionCounters,
+    ::testing::Values(Encoded{0x100000, 0, 0x0200, 0x8}, Encoded{0x100000, 1, 0x0100, 0x8},
+                      Encoded{0x100000, 1024, 0x0200, 0x4}, Encoded{0x100000, 1048575, 0, 0},
+                      Encoded{0x40000, 0, 0x0100, 0x2}, Encoded{0x40000, 1, 0x0080, 0x2},
+                      Encoded{0x40000, 262143, 0, 0}));
+
+TEST(PositionCountersEverywhere, DecodeBackToEveryPosition) {
+  for (std::uint32_t fifo : {0x40000u, 0x100000u}) {
+    for (std::uint32_t position = 0; position < fifo; position += 97) {
+      const std::uint32_t raw = encodePosition(fifo, position);
+      ASSERT_EQ(decode(fifo, raw & 0xFFFF, static_cast<std::uint16_t>(raw >> 16)), position);
+    }
+  }
+}
+
+// An acquisition through the PCI driver, on the 256K or 1M interface logic.
+class Acquisition : public VirtualDeviceTest {
+ protected:
+  void start(std::uint32_t fifo, std::vector<std::uint16_t> sequence, std::uint16_t interval) {
+    VirtualDeviceOptions options;
+    options.fifoSamples = fifo;
+    create(options);
+    configureInterface(device().board(), fifo == 0x40000 ? std::span(interfaceImage256K)
+                                                         : std::span(interfaceImage1M));
+    host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX"));
+    sequenceWords(sequence);
+    latch(interval);
+    host_->command(0x4000);
+    host_->command(0x4003);
+  }
+  void latch(std::uint16_t value) {
+    for (int k = 0; k < 4; ++k)
+      host_->command(static_cast<std::uint16_t>(0x2040 + 16 * k + ((value >> 4 * k) & 0xF)));
+  }
+  void sequenceWords(const std::vector<std::uint16_t>& entries) {
+    const auto length = static_cast<std::uint32_t>(entries.size());
+    for (int k = 0; k < 3; ++k)
+      host_->command(static_cast<std::uint16_t>(0x2080 + 16 * k + ((length >> 4 * k) & 0xF)));
+    for (std::uint16_t entry : entries) {
+      latch(entry);
+      host_->command(0x20B0);
+    }
+  }
+  void run() {
+    host_->command(0x4007);
+    host_->command(0x2001);
+  }
+  std::uint32_t position() {
+    host_->command(0x1001);
+    const std::uint16_t w1 = host_->readData();
+    host_->command(0x1002);
+    return decode(device().sequencer().fifoSamples(), w1, host_->readData());
+  }
+  std::vector<std::uint16_t> readFifo(std::size_t count) {
+    host_->command(0x1000);
+    return host_->read(4, count);
+  }
+  void writeFifo(const std::vector<std::uint16_t>& samples) {
+    host_->command(0x1003);
+    host_->write(4, samples);
+  }
+  PciHost& host() { return *host_; }
+
+ private:
+  std::unique_ptr<PciHost> host_;
+};
+
+constexpr std::uint16_t kOutAndIn = 0x1800;  // DAC 0 takes the output, input 0 is sampled
+constexpr std::uint16_t kLoopBack = 0x3800;  // input 0 sees DAC 0
+constexpr std::uint16_t kChannel7 = 0x0807;  // input 7, no output
+
+TEST_F(Acquisition, StepsInWholeSamplesOfTheIntervalAsTimePasses) {
+  start(0x100000, {kOutAndIn}, 4);
+  run();
+  const std::uint64_t t0 = clock_->nowMicroseconds();
+  clock_->advance(4003 - (clock_->nowMicroseconds() - t0));
+  EXPECT_EQ(device().sequencer().position(), 1000u);
+  clock_->advance(1);
+  EXPECT_EQ(device().sequencer().position(), 1001u);
+  EXPECT_EQ(position(), device().sequencer().position());
+  host().command(0x2000);  // stop
+  const auto stopped = device().sequencer().position();
+  clock_->advance(100000);
+  EXPECT_EQ(device().sequencer().position(), stopped);
+}
+
+TEST_F(Acquisition, ReadsBackEverySampleInOrderAcrossManyWrapsOfTheFifo) {
+  start(0x40000, {kOutAndIn, 0x0801, 0x0802}, 1);
+  run();
+  std::vector<std::uint16_t> received;
+  std::uint32_t read = 0;
+  while (received.size() < 3 * 0x40000u) {
+    clock_->advance(50000);
+    const std::uint32_t available = (position() - read) & 0x3FFFF;
+    const auto block = readFifo(available);
+    received.insert(received.end(), block.begin(), block.end());
+    read += available;
+  }
+  const auto& truth = device().groundTruth();
+  ASSERT_GE(truth.inputs.size(), received.size());
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), truth.inputs.begin()));
+  EXPECT_EQ(host().status() & kStatusOverflow, 0);
+  EXPECT_EQ(received[1], AnalogInputs().convert(AnalogInputs::externalSignal(1, 1), 0));
+}
+
+TEST_F(Acquisition, LoopsTheOutputsBackThroughTheDac) {
+  start(0x100000, {kLoopBack}, 10);
+  const std::vector<std::uint16_t> outputs = {0x2000, 0x4000, 0xC000, 0x0123};
+  writeFifo(outputs);
+  run();
+  clock_->advance(10 * 4 + 100);
+  EXPECT_EQ(readFifo(4), outputs);
+  EXPECT_EQ(device().groundTruth().outputs[2], 0xC000);
+}
+
+TEST_F(Acquisition, OverflowsWhenTheUnreadSamplesFillTheFifo) {
+  start(0x40000, {kOutAndIn}, 1);
+  run();
+  const std::uint64_t started = clock_->nowMicroseconds();
+  clock_->advance(0x40000 - 1 - (clock_->nowMicroseconds() - started));
+  EXPECT_EQ(device().sequencer().position(), 0x40000u - 1);
+  EXPECT_FALSE(device().sequencer().overflow());
+  clock_->advance(1);
+  EXPECT_NE(host().status() & kStatusOverflow, 0);
+  host().command(0x4000);
+  host().command(0x4003);
+  EXPECT_EQ(host().status() & kStatusOverflow, 0);
+  EXPECT_EQ(position(), 0u);
+}
+
+TEST_F(Acquisition, RangesScaleTheInputsAndClipping) {
+  start(0x100000, {kChannel7}, 1);
+  host().command(0x20F0);  // inputs 6 and 7 at range 0: input 7 swings ±32000
+  run();
+  clock_->advance(5000);
+  EXPECT_EQ(host().status() & kStatusClipping, 0);
+  host().command(0x20F4);  // input 7 at range 1
+  clock_->advance(5000);
+  EXPECT_NE(host().status() & kStatusClipping, 0);
+  host().command(0x2000);
+  host().command(0x1006);
+  EXPECT_EQ(host().status() & kStatusClipping, 0);
+}
+
+TEST_F(Acquisition, TheSlowClockTakesTenMicrosecondsPerIntervalUnit) {
+  start(0x100000, {kOutAndIn}, 3);
+  host().command(0x2018);  // configuration word with the sampling-mode flag
+  run();
+  clock_->advance(3000);
+  EXPECT_EQ(device().sequencer().position(), 100u);
+}
+
+}  // namespace
+}  // namespace korax::sim::testing
