@@ -1,3 +1,5 @@
+#include "platform/hosted_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/hosted_platform.h"
 #include "platform/plugin_provider.h"
 #include "sim/recording_driver.h"
 
@@ -110,7 +111,8 @@ TEST(HostedPlatform, UnclaimedPortsFloatHighAndEveryDriverCallCostsTime) {
 TEST(HostedPlatform, AFailedControlKeepsTheCallersCountUnlessTheDriverReportedOne) {
   auto driver = std::make_shared<sim::RecordingDriver>();
   driver->script = [](const sim::Operation& op) -> std::optional<DriverResult> {
-    if (op.kind == sim::Operation::Kind::kControl) return driverFailure(kErrorBusy, op.code == 2 ? 5 : 0);
+    if (op.kind == sim::Operation::Kind::kControl)
+      return driverFailure(kErrorBusy, op.code == 2 ? 5 : 0);
     return std::nullopt;
   };
   HostedConfig config;

@@ -1,0 +1,130 @@
+// Unusable caller memory gives the memory error instead of a crash.
+#include <gtest/gtest.h>
+
+#include "u2f/container_files.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace korax::testing {
+namespace {
+
+constexpr std::int32_t kUnset = 0x7A7A7A7A;
+
+TEST_F(ContainerTest, NullPointersThatMustBeUsedAreMemoryErrors) {
+  const std::string file = writeDefault();
+  EXPECT_EQ(GetHeaderU2F(file.c_str(), nullptr), KORAX_U2F_MEMORY_ERROR);
+  std::int32_t stamp = kUnset;
+  // Refused before the file is read: the file stamp is not written.
+  EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, nullptr, &stamp, nullptr, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, nullptr, &stamp, nullptr, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(stamp, kUnset);
+  // A null destination array or entry only means "do not fetch".
+  U2FSelector selector = anySelector();
+  EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, &stamp, nullptr, nullptr), KORAX_U2F_SUCCESS);
+}
+
+#if defined(__linux__)
+
+// Two pages: the first readable and writable, the second with the protection a case needs.
+class GuardedPages : public ContainerTest {
+ protected:
+  GuardedPages() {
+    void* base =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = base == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(base);
+  }
+  ~GuardedPages() override {
+    if (base_ != nullptr) munmap(base_, 2 * page_);
+  }
+  void SetUp() override { ASSERT_NE(base_, nullptr); }
+
+  void protectSecond(int protection) { ASSERT_EQ(mprotect(second(), page_, protection), 0); }
+  std::uint8_t* second() const { return base_ + page_; }
+  // `count` objects that end exactly where the second page begins.
+  template <typename T>
+  T* endingAtBoundary(std::size_t count) const {
+    return reinterpret_cast<T*>(second() - count * sizeof(T));
+  }
+
+  const std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::uint8_t* base_ = nullptr;
+};
+
+TEST_F(GuardedPages, UnreachableRecordsAndArrays) {
+  protectSecond(PROT_NONE);
+  const std::string file = writeDefault();
+  auto* unreachable = second();
+  EXPECT_EQ(GetHeaderU2F(file.c_str(), reinterpret_cast<U2FFileHeader*>(unreachable)),
+            KORAX_U2F_MEMORY_ERROR);
+  U2FSelector selector = anySelector();
+  auto* noInt = reinterpret_cast<std::int32_t*>(unreachable);
+  EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, reinterpret_cast<U2FSelector*>(unreachable), nullptr,
+                       nullptr, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, &selector, noInt, nullptr, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, &selector, nullptr, noInt, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, &selector, nullptr, nullptr, noInt),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, nullptr, nullptr,
+                      reinterpret_cast<std::uint8_t* const*>(unreachable)),
+            KORAX_U2F_MEMORY_ERROR);
+  char text[16];
+  EXPECT_EQ(GetInfoU2F(0, 0, 0, 16, reinterpret_cast<char*>(unreachable)), KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(GetErrorType(0, 16, reinterpret_cast<char*>(unreachable)), -1);
+  EXPECT_EQ(GetInfoU2F(0, 0, 0, 16, text), KORAX_U2F_SUCCESS);
+}
+
+// A destination that runs into a read-only page: the bytes before it are stored, then the memory
+// error ends the call.
+TEST_F(GuardedPages, DestinationRunningIntoReadOnlyMemory) {
+  protectSecond(PROT_READ);
+  std::uint8_t* data = endingAtBoundary<std::uint8_t>(40);
+  std::uint8_t* destinations[] = {data};
+  U2FSelector selector = anySelector();
+  EXPECT_EQ(DecodeU2F(writeDefault().c_str(), -1, 1, &selector, nullptr, nullptr, destinations),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_TRUE(std::equal(data, data + 40, chunks_[0].data.begin()));
+}
+
+// Arrays too long to exist: refused before anything is written, not filled until a fault.
+TEST_F(GuardedPages, SelectorCountBeyondTheArrays) {
+  protectSecond(PROT_NONE);
+  auto* selectors = endingAtBoundary<U2FSelector>(1);
+  *selectors = anySelector();
+  std::int32_t versions[4] = {kUnset, kUnset, kUnset, kUnset};
+  std::int32_t stamp = kUnset;
+  for (const std::uint32_t count : {2u, 0x10000u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(GetSizeU2F(writeDefault().c_str(), -1, count, selectors, &stamp, versions, nullptr),
+              KORAX_U2F_MEMORY_ERROR);
+    EXPECT_EQ(DecodeU2F(writeDefault().c_str(), -1, count, selectors, &stamp, versions, nullptr),
+              KORAX_U2F_MEMORY_ERROR);
+  }
+  EXPECT_EQ(stamp, kUnset);
+  EXPECT_EQ(versions[0], kUnset);
+  EXPECT_EQ(selectors->function, -1);
+}
+
+// An output array that can be read but not written fails where it is first written; what was
+// written before stays.
+TEST_F(GuardedPages, ReadOnlyVersions) {
+  protectSecond(PROT_READ);
+  U2FSelector selector = anySelector();
+  std::int32_t stamp = kUnset;
+  auto* versions = reinterpret_cast<std::int32_t*>(second());
+  EXPECT_EQ(GetSizeU2F(writeDefault().c_str(), -1, 1, &selector, &stamp, versions, nullptr),
+            KORAX_U2F_MEMORY_ERROR);
+  EXPECT_EQ(stamp, 0x5EED);
+  EXPECT_EQ(selector.function, -1);
+}
+
+#endif
+
+}  // namespace
+}  // namespace korax::testing

@@ -1,0 +1,89 @@
+// Containers in the SZDD compressed form read exactly like their plain form.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "u2f/container_files.h"
+
+namespace korax::testing {
+namespace {
+
+// Everything the readers report about a file.
+struct Reading {
+  U2FFileHeader header{};
+  std::vector<std::int32_t> versions, sizes;
+  std::vector<std::vector<std::uint8_t>> data;
+  std::vector<ErrorCode> results;
+
+  bool operator==(const Reading&) const = default;
+};
+
+bool operator==(const U2FFileHeader& a, const U2FFileHeader& b) {
+  return a.fileStamp == b.fileStamp && a.product == b.product && a.chunkCount == b.chunkCount &&
+         a.checksum == b.checksum;
+}
+
+Reading readAll(const std::string& file, std::size_t chunks) {
+  Reading reading;
+  reading.results.push_back(GetHeaderU2F(file.c_str(), &reading.header));
+  std::vector<U2FSelector> selectors(chunks);
+  for (std::size_t i = 0; i < chunks; ++i)  // each selector picks one chunk by its function
+    selectors[i] = {static_cast<std::int32_t>(i + 1), -1, -1, -1, -1, -1, -1, -1, -1};
+  reading.versions.assign(chunks, 0);
+  reading.sizes.assign(chunks, 0);
+  const auto count = static_cast<std::uint32_t>(chunks);
+  reading.results.push_back(GetSizeU2F(file.c_str(), -1, count, selectors.data(), nullptr,
+                                       reading.versions.data(), reading.sizes.data()));
+  std::vector<std::uint8_t*> destinations;
+  for (std::size_t i = 0; i < chunks; ++i) {
+    reading.data.emplace_back(static_cast<std::size_t>(std::max(reading.sizes[i], 0)));
+    destinations.push_back(reading.data.back().data());
+  }
+  reading.results.push_back(
+      DecodeU2F(file.c_str(), -1, count, selectors.data(), nullptr, nullptr, destinations.data()));
+  return reading;
+}
+
+class CompressedContainer : public ContainerTest {
+ protected:
+  CompressedContainer() {
+    chunks_ = {chunk(1, 7, pattern(100, 1)), chunk(2, 8, std::vector<std::uint8_t>(20000, 'x')),
+               chunk(3, 9, pattern(50001, 5)), chunk(4, 10, {})};
+  }
+};
+
+TEST_F(CompressedContainer, MscompressFormReadsAsThePlainForm) {
+  if (std::system("command -v mscompress >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "mscompress is not installed";
+  const std::string plain = dir_.write("plain.u2f", build());
+  const std::string copy = dir_.write("packed.u2f", build());
+  ASSERT_EQ(std::system(("mscompress '" + copy + "' >/dev/null").c_str()), 0);
+  const std::string packed = copy + "_";
+  ASSERT_TRUE(std::filesystem::exists(packed));
+  ASSERT_LT(std::filesystem::file_size(packed), std::filesystem::file_size(plain));
+
+  const Reading expected = readAll(plain, chunks_.size());
+  EXPECT_EQ(expected.results, (std::vector<ErrorCode>{0, 0, 0}));
+  EXPECT_EQ(expected.data[2], chunks_[2].data);
+  EXPECT_TRUE(readAll(packed, chunks_.size()) == expected);
+}
+
+TEST_F(CompressedContainer, OwnCompressorFormReadsAsThePlainForm) {
+  const auto bytes = build();
+  const std::string plain = dir_.write("plain.u2f", bytes);
+  const std::string packed = dir_.write("packed.u2_", u2f::compressSzdd(bytes));
+  EXPECT_TRUE(readAll(packed, chunks_.size()) == readAll(plain, chunks_.size()));
+}
+
+// The compressed form of a damaged container reports the same damage.
+TEST_F(CompressedContainer, DamageShowsThroughTheCompressedForm) {
+  auto bytes = build();
+  bytes[dataChecksumOffset(2)] ^= 1;
+  const std::string packed = dir_.write("packed.u2_", u2f::compressSzdd(bytes));
+  EXPECT_EQ(readAll(packed, chunks_.size()).results,
+            (std::vector<ErrorCode>{0, 0, KORAX_U2F_CHECKSUM_ERROR}));
+}
+
+}  // namespace
+}  // namespace korax::testing
