@@ -1,2 +1,6 @@
-#Tests of the virtual device at the driver boundary.
-korax_test(sim_device_tests fifo_sequencer_test.cpp fpga_routing_test.cpp pci_driver_test.cpp)
+# Tests of the virtual device at the driver boundary.
+korax_test(sim_device_tests
+  dravik_test.cpp
+  fifo_sequencer_test.cpp
+  fpga_routing_test.cpp
+  pci_driver_test.cpp)

@@ -1,0 +1,249 @@
+// The Dravik: its firmware's requests and pipes by version, the firmware download, the short run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bringup/logic_images.h"
+#include "sim/device_host.h"
+#include "sim/position_counter.h"
+
+namespace korax::sim::testing {
+namespace {
+
+class Dravik : public VirtualDeviceTest {
+ protected:
+  UsbHost& start(std::uint32_t version, bool withLogic = false, std::uint8_t blockCount = 8) {
+    VirtualDeviceOptions options;
+    options.kind = DeviceKind::kDravik;
+    options.usbFirmwareVersion = version;
+    options.usbBlockCount = blockCount;
+    options.serialNumber = 0x00012345;
+    create(options);
+    if (withLogic) configureInterface(device().board(), interfaceImage1M);
+    host_ = std::make_unique<UsbHost>(open("\\\\.\\KORAXU0"));
+    return *host_;
+  }
+  UsbHost& host() { return *host_; }
+
+ private:
+  std::unique_ptr<UsbHost> host_;
+};
+
+TEST_F(Dravik, AnswersTheInformationRequest) {
+  start(0x50002);
+  EXPECT_EQ(host().in(197, 0x060C, 0, 8),
+            (std::vector<std::uint8_t>{1, 8, 0x02, 0x05, 0x45, 0x23, 0x01, 0x00}));
+}
+
+struct Introduced {
+  std::uint8_t code;
+  bool in;
+  std::uint32_t lastWithout;
+  std::uint32_t first;
+  std::uint16_t value;
+  std::uint32_t length;  // IN answer or OUT data stage
+};
+
+class RequestVersions : public Dravik, public ::testing::WithParamInterface<Introduced> {};
+
+TEST_P(RequestVersions, AreAnsweredFromTheirFirmwareVersionOn) {
+  const Introduced& r = GetParam();
+  for (auto [version, answered] : {std::pair{r.lastWithout, false}, std::pair{r.first, true}}) {
+    start(version, true);
+    std::vector<std::uint8_t> data(r.length, 0);
+    const std::uint16_t index = r.code == 234 ? 0 : 0x2000;  // 234: the port
+    EXPECT_EQ(host().request(r.in, r.code, r.value, index, data.data(), r.length).ok, answered)
+        << int(r.code) << " at 0x" << std::hex << version;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, RequestVersions,
+                         ::testing::Values(Introduced{223, true, 0x10000, 0x20000, 0, 8},
+                                           Introduced{224, true, 0x10000, 0x20000, 0, 16},
+                                           Introduced{225, true, 0x10000, 0x20000, 0, 4},
+                                           Introduced{227, false, 0x10000, 0x20000, 0x4007, 8},
+                                           Introduced{222, false, 0x20001, 0x20002, 0, 0},
+                                           Introduced{228, true, 0x20001, 0x20002, 0, 1},
+                                           Introduced{229, true, 0x20003, 0x20004, 0x2000, 1},
+                                           Introduced{230, false, 0x20003, 0x20004, 0, 8},
+                                           Introduced{231, false, 0x20004, 0x20005, 0, 14},
+                                           Introduced{233, false, 0x40000, 0x50000, 1, 0},
+                                           Introduced{234, false, 0x40000, 0x50000, 0x2011, 0},
+                                           Introduced{235, true, 0x40000, 0x50000, 0, 2},
+                                           Introduced{236, true, 0x50000, 0x50001, 0, 2},
+                                           Introduced{237, true, 0x50002, 0x50003, 2, 2},
+                                           Introduced{238, false, 0x60000, 0x60001, 5, 0},
+                                           Introduced{239, true, 0x60005, 0x70000, 0x4007, 1}));
+
+TEST_F(Dravik, AcknowledgesWithOneAndReportsReady) {
+  start(0x70000, true);
+  for (std::uint8_t code : {210, 212, 214, 229})
+    EXPECT_EQ(host().in(code, 0x2000, 0, 1), std::vector<std::uint8_t>{1}) << int(code);
+  EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(host().in(221, 3, 0, 1), std::vector<std::uint8_t>{0x01});  // ROM byte 3: 1M
+  sleep(10);
+  EXPECT_EQ(host().in(235, 0, 0, 2)[1] & 0x08, 0x08);  // ready in the status
+}
+
+// Request 208's count by version, and the reads it announces, on the FIFO's own samples.
+struct Announced {
+  std::uint32_t version;
+  std::uint16_t value;
+  std::uint16_t index;
+  std::uint32_t readLength;
+  std::uint32_t expectedBytes;
+};
+
+class ReadAnnouncements : public Dravik, public ::testing::WithParamInterface<Announced> {};
+
+TEST_P(ReadAnnouncements, MoveTheAnnouncedCount) {
+  const Announced& a = GetParam();
+  start(a.version, true);
+  std::vector<std::uint16_t> samples(40000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint16_t>(i * 7);
+  device().sequencer().hostWrite(samples.data(), samples.size());
+  ASSERT_TRUE(host().out(208, a.value, a.index));
+  std::vector<std::uint16_t> read(a.readLength / 2);
+  const auto r = host().bulkRead(0, reinterpret_cast<std::uint8_t*>(read.data()), a.readLength);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, a.expectedBytes);
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + a.expectedBytes / 2, samples.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReadAnnouncements,
+                         ::testing::Values(Announced{0x50001, 88, 0, 512, 88},
+                                           Announced{0x50002, 44, 0, 512, 88},
+                                           Announced{0x60000, 0, 17232, 65536, 34464},
+                                           Announced{0x60000, 0, 32768, 65536, 65536}));
+
+TEST_F(Dravik, StreamsWholeBlocksWithoutARequestFrom0x50002) {
+  std::uint8_t block[512];
+  start(0x50001, true);
+  EXPECT_FALSE(host().bulkRead(0, block, 512).ok);
+  start(0x50002, true);
+  const auto r = host().bulkRead(0, block, 512);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, 512u);
+}
+
+TEST_F(Dravik, CarriesCommandRunsOnPipe2ThenFramedOnPipe1) {
+  const std::uint16_t light = 0x2011;
+  start(0x40000, true);
+  EXPECT_TRUE(host().bulkWrite(2, &light, 2).ok);
+  EXPECT_EQ(device().board().configurationWord(), 0x2011);
+
+  start(0x50000, true);
+  EXPECT_FALSE(host().bulkWrite(2, &light, 2).ok);
+  EXPECT_TRUE(host().bulkWrite(1, &light, 2).ok);  // unframed: a FIFO sample
+  EXPECT_EQ(device().board().configurationWord(), 0x2010);
+  ASSERT_TRUE(host().out(233, 0));
+  EXPECT_TRUE(host().bulkWrite(1, &light, 2).ok);
+  ASSERT_TRUE(host().out(233, 1));
+  EXPECT_EQ(device().board().configurationWord(), 0x2011);
+}
+
+TEST_F(Dravik, TakesADataRunLongerThanABlockFrom0x50006) {
+  const std::vector<std::uint16_t> samples(1000, 0x1234);
+  start(0x50005, true);
+  EXPECT_FALSE(host().bulkWrite(1, samples.data(), 2000).ok);
+  EXPECT_TRUE(host().bulkWrite(1, samples.data(), 512).ok);
+  start(0x50006, true);
+  EXPECT_TRUE(host().bulkWrite(1, samples.data(), 2000).ok);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 1000u);
+  ASSERT_TRUE(host().out(233, 0));
+  EXPECT_FALSE(host().bulkWrite(1, samples.data(), 2000).ok);  // command runs stay in blocks
+}
+
+TEST_F(Dravik, TakesTheUserBitByPipe4OnlyBetween0x20006And0x30000) {
+  const std::uint8_t message[2] = {220, 1};
+  for (std::uint32_t version : {0x20006u, 0x30000u}) {
+    start(version);
+    EXPECT_FALSE(host().out(220, 1));
+    EXPECT_TRUE(host().bulkWrite(4, message, 2).ok);
+    EXPECT_EQ(device().firmware()->userBit(), 1);
+  }
+  for (std::uint32_t version : {0x20005u, 0x30001u}) {
+    start(version);
+    EXPECT_FALSE(host().bulkWrite(4, message, 2).ok);
+    EXPECT_TRUE(host().out(220, 1));
+  }
+}
+
+TEST_F(Dravik, RunsTheDownloadedFirmwareAfterTheCpuIsReleased) {
+  start(0x30000);
+  ASSERT_TRUE(host().singleByte(0xA0, 0xE600, 1).ok);
+  EXPECT_TRUE(host().in(197, 0x060C, 0, 8).empty());  // the CPU is held
+  // Identity at the first address written: serial 0x00012345, version 0x00060002.
+  ASSERT_TRUE(host().download(0x0100, {0x45, 0x23, 0x01, 0x00, 0x02, 0x00, 0x06, 0x00, 0x02}).ok);
+  ASSERT_TRUE(host().download(0x0000, std::vector<std::uint8_t>(200, 0x75)).ok);
+  EXPECT_FALSE(host().download(0x4000, {1}).ok);  // not on-chip memory
+  ASSERT_TRUE(host().singleByte(0xA0, 0xE600, 0).ok);
+  EXPECT_EQ(host().in(197, 0x060C, 0, 8),
+            (std::vector<std::uint8_t>{1, 8, 0x02, 0x06, 0x45, 0x23, 0x01, 0x00}));
+  EXPECT_EQ(device().firmware()->version(), 0x60002u);
+}
+
+TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
+  start(0x70000, true);
+  // Loop-back sequence, interval 4, five outputs, two inputs: target 8, dropping three samples.
+  const std::vector<std::uint16_t> outputs = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
+  std::vector<std::uint8_t> packet = {4, 0, 0, 0, 0x07, 0x40, 0x01, 0x20, 5, 2};
+  for (std::uint32_t position : {8u, 9u}) {
+    const std::uint16_t state = counterState(10, position);
+    packet.push_back(static_cast<std::uint8_t>(state));
+    packet.push_back(static_cast<std::uint8_t>(state >> 8));
+  }
+  packet.insert(packet.end(), {0x00, 0x38});
+  for (std::uint16_t sample : outputs) {
+    packet.push_back(static_cast<std::uint8_t>(sample));
+    packet.push_back(static_cast<std::uint8_t>(sample >> 8));
+  }
+  const std::uint64_t before = clock_->nowMicroseconds();
+  ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, packet));
+  EXPECT_GE(clock_->nowMicroseconds() - before, 8u * 4);
+  std::uint16_t inputs[2] = {};
+  const auto r = host().bulkRead(5, reinterpret_cast<std::uint8_t*>(inputs), 4);
+  EXPECT_EQ(r.bytes, 4u);
+  EXPECT_EQ(inputs[0], 0x4000);
+  EXPECT_EQ(inputs[1], 0x5000);
+  EXPECT_EQ(device().sequencer().position(), 0u);  // stopped and reset
+  EXPECT_FALSE(host().bulkRead(5, reinterpret_cast<std::uint8_t*>(inputs), 4).ok);
+}
+
+TEST_F(Dravik, StartsARunWhenItsTimerReachesTheStartTime) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(230, (0x06 << 8), 0x2000, {4, 0, 0, 0, 0x07, 0x40, 0x00, 0x20}));
+  auto timer = [&] {
+    const auto bytes = host().in(223, 0, 0, 8);
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+  };
+  const std::uint64_t at = timer() + 1000;
+  std::vector<std::uint8_t> when(8);
+  for (int i = 0; i < 8; ++i) when[i] = static_cast<std::uint8_t>(at >> (8 * i));
+  ASSERT_TRUE(host().out(227, 0x4007, 0x2001, when));
+  sleep(900);
+  EXPECT_EQ(device().sequencer().position(), 0u);
+  sleep(100 + 400);
+  EXPECT_EQ(device().sequencer().position(), 100u);
+  EXPECT_GE(timer(), at);
+  host().in(225, 1, 0, 4);  // bit 0: zero the timer
+  EXPECT_LT(timer(), 10u);
+}
+
+TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
+  start(0x70000);
+  auto generic = UsbHost(open("\\\\.\\EZUSB-0"));
+  EXPECT_EQ(generic.in(197, 0x060C, 0, 8).size(), 8u);
+  const auto r = generic.endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(host().endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0).ok);
+  std::uint8_t descriptor[18] = {};
+  EXPECT_EQ(generic.endpoint().control(kUsbDescriptor, descriptor, 18, descriptor, 18).bytes, 18u);
+  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
+}
+
+}  // namespace
+}  // namespace korax::sim::testing
