@@ -58,7 +58,7 @@ ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const DataSi
   for (auto left = static_cast<std::size_t>(header.size); left > 0;) {
     const std::size_t got = file.read(block.data(), std::min(left, block.size()));
     checksum.add(block.data(), got);
-    if (got > 0 && !sink(block.data(), got)) return KORAX_U2F_MEMORY_ERROR;
+    if (got > 0 && sink && !sink(block.data(), got)) return KORAX_U2F_MEMORY_ERROR;
     if (got < std::min(left, block.size())) return KORAX_U2F_READ_FILE_ERROR;
     left -= got;
   }

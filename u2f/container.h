@@ -24,7 +24,7 @@ void skipChunkBody(LzFile& file, const U2FChunkHeader& header);
 // Receives the data of a chunk block by block, in order; false stops the read with a memory error.
 using DataSink = std::function<bool(const std::uint8_t* bytes, std::size_t length)>;
 // Reads the chunk's data, pad bytes and data checksum, handing the data to `sink` as it comes (also
-// the bytes before a short read) and checking the checksum at the end.
+// the bytes before a short read) and checking the checksum at the end. An empty sink only checks.
 ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const DataSink& sink);
 
 }  // namespace korax::u2f

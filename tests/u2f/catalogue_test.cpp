@@ -1,6 +1,7 @@
 // GetInfoU2F: the catalogue tables, the "not defined" texts and the bounded copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Case {
 std::string info(const Case& c, ErrorCode& result) {
   char text[128];
   result = GetInfoU2F(c.idType, c.product, c.code, sizeof text, text);
-  return std::string(text, strnlen(text, sizeof text));
+  return std::string(text, std::find(text, text + sizeof text, '\0'));
 }
 
 class Catalogue : public ::testing::TestWithParam<Case> {};

@@ -13,6 +13,15 @@ namespace {
 constexpr Command kCommands[] = {
     {"status", "[CODE...]", "status texts of the device functions (all when no code is given)",
      runStatus},
+    {"error", "CODE...", "description and catalogue text of each diagnostic error code", runError},
+    {"catalogue", "TYPE [PRODUCT] CODE",
+     "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
+     "memory, algorithm, error)",
+     runCatalogue},
+    {"u2f",
+     "list FILE | extract FILE [--KEY N...] --output OUT | pack OUT [--stamp N] "
+     "[--product N] [--compress] --chunk DATA [KEY=N...]...",
+     "inspect a firmware container, extract a chunk's data, or build a container", runU2F},
 };
 
 int usage(std::FILE* out) {

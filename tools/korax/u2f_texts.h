@@ -1,0 +1,21 @@
+// Texts and number parsing shared by the diagnostic and container commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korax.h"
+
+namespace korax::cli {
+
+// The catalogue text of an ErrorCode ("Checksum error").
+std::string errorCodeText(ErrorCode code);
+// The catalogue text of `code` for an ID type (product used by functions and devices).
+std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int32_t code);
+// A 32-bit word given as a signed or unsigned number (decimal or 0x-hexadecimal).
+bool parseWord(std::string_view text, std::int32_t& word);
+// Prints "korax: <what>: <catalogue text of code>" on stderr and returns the failure exit code.
+int failWith(std::string_view what, ErrorCode code);
+
+}  // namespace korax::cli
