@@ -1,0 +1,109 @@
+// The library's own transport on the virtual device, end to end on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "korax.h"
+#include "platform/hosted_platform.h"
+#include "sim/device_host.h"
+#include "transport/device_record.h"
+
+namespace korax::sim::testing {
+namespace {
+
+class OnTheLibrary : public ::testing::Test {
+ protected:
+  VirtualDevice& attach(VirtualDeviceOptions options) {
+    options.trace = trace_;
+    devices_.push_back(std::make_unique<VirtualDevice>(options, clock_));
+    devices_.back()->attach(config_);
+    return *devices_.back();
+  }
+  void install() {
+    config_.clock = clock_;
+    platform_.emplace(config_);
+    scoped_.emplace(*platform_);
+  }
+  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
+  std::uint8_t romByte(std::uint16_t address) {
+    // Ports are the record's: 0 and 4 on the drivers, the I/O addresses on direct access.
+    EXPECT_EQ(KORAX_SingleWriteROM34(record(), record()->commandPort, 0x8000), 0);
+    EXPECT_EQ(KORAX_SingleWriteROM34(record(), record()->commandPort, 0x8002), 0);
+    EXPECT_EQ(KORAX_SingleWriteROM34(record(), record()->dataPort, address), 0);
+    std::uint16_t word = 0;
+    EXPECT_EQ(KORAX_SingleReadROM4(record(), &word), 0);
+    return static_cast<std::uint8_t>(word);
+  }
+  bool traced(const std::string& line) {
+    const auto lines = trace_->lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<Trace> trace_ = std::make_shared<Trace>();
+  platform::HostedConfig config_;
+  std::vector<std::unique_ptr<VirtualDevice>> devices_;
+  std::optional<platform::HostedPlatform> platform_;
+  std::optional<platform::ScopedServices> scoped_;
+  std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(16500, 0);
+};
+
+TEST_F(OnTheLibrary, OpensTheThirdCardAndReadsItsRomByte) {
+  attach({});
+  VirtualDeviceOptions third;
+  third.deviceNumber = 2;
+  third.fifoSamples = 0x40000;
+  attach(third);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(2)), 0);
+  EXPECT_EQ(romByte(3), 0x00);  // the 256K card
+  EXPECT_TRUE(traced("open \\\\.\\KORAXD2"));
+  EXPECT_EQ(KORAX_Close(record()), 1);
+  EXPECT_TRUE(traced("write 0: 2000 4000 1000 8000"));
+}
+
+TEST_F(OnTheLibrary, OpensTheDravikAndLearnsItsFirmware) {
+  VirtualDeviceOptions dravik;
+  dravik.kind = DeviceKind::kDravik;
+  dravik.usbFirmwareVersion = 0x60000;
+  dravik.usbBlockCount = 4;
+  dravik.serialNumber = 4711;
+  attach(dravik);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
+  std::int32_t blocks = 0, version = 0, serial = 0;
+  ASSERT_EQ(KORAX_GetUSBInfo(record(), nullptr, &blocks, &version, &serial), 0);
+  EXPECT_EQ(blocks, 4);
+  EXPECT_EQ(version, 0x60000);
+  EXPECT_EQ(serial, 4711);
+  EXPECT_EQ(romByte(3), 0x01);
+  KORAX_Close(record());
+}
+
+TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
+  VirtualDevice& card = attach({});
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(0)), 0);
+  card.setHeldByAnotherClient(true);
+  KORAX_Close(record());
+  EXPECT_TRUE(traced("reserve -> fail 170"));
+  EXPECT_FALSE(traced("write 0: 2000 4000 1000 8000"));
+}
+
+TEST_F(OnTheLibrary, ReachesTheCardByDirectPortsOnWin32s) {
+  VirtualDeviceOptions card;
+  card.ioBase = 0x340;
+  devices_.push_back(std::make_unique<VirtualDevice>(card, clock_));
+  devices_.back()->attach(config_);
+  config_.platformId = platform::kPlatformWin32s;
+  config_.ioPortAddress = 0x340;
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(0)), 0);
+  EXPECT_EQ(romByte(3), 0x01);
+  EXPECT_EQ(devices_.back()->trace().lines().back(), "port-read 0x344: 1 word");
+}
+
+}  // namespace
+}  // namespace korax::sim::testing
