@@ -36,7 +36,8 @@ struct VirtualDeviceOptions {
   std::uint32_t busyMicroseconds = 2;  // ready low after each command word
   bool externalTriggerPresent = true;
   bool keepGroundTruth = true;
-  // Where the wire trace goes; null: the device keeps one of its own.
+  // Whether driver operations go to the wire trace, and where it goes (null: a trace of its own).
+  bool traceEnabled = true;
   std::shared_ptr<Trace> trace;
 };
 

@@ -107,8 +107,18 @@ std::vector<std::string> VirtualDevice::deviceNames() const {
   return drivers_->names();
 }
 
+std::shared_ptr<platform::EndpointProvider> VirtualDevice::provider() {
+  if (core_->options.traceEnabled) return tracing_;
+  return drivers_;
+}
+
+std::shared_ptr<platform::PortEndpoint> VirtualDevice::ports() {
+  if (core_->options.traceEnabled) return tracing_;
+  return ports_;
+}
+
 platform::PortAttachment VirtualDevice::portAttachment() {
-  return {core_->options.ioBase, kPortSpan, tracing_};
+  return {core_->options.ioBase, kPortSpan, ports()};
 }
 
 void VirtualDevice::attach(platform::HostedConfig& config) {

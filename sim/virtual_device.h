@@ -35,8 +35,8 @@ class VirtualDevice {
   // The driver device names this device answers, e.g. "\\.\KORAXD2" or "\\.\KORAXU0".
   std::vector<std::string> deviceNames() const;
   // The drivers (traced) and the direct ports (traced; only a PCI card answers them).
-  std::shared_ptr<platform::EndpointProvider> provider() { return tracing_; }
-  std::shared_ptr<platform::PortEndpoint> ports() { return tracing_; }
+  std::shared_ptr<platform::EndpointProvider> provider();
+  std::shared_ptr<platform::PortEndpoint> ports();
   platform::PortAttachment portAttachment();
   // Adds the drivers and the ports to a hosted platform's configuration.
   void attach(platform::HostedConfig& config);

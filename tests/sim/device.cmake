@@ -6,4 +6,8 @@ korax_test(sim_device_tests
   fpga_routing_test.cpp
   library_test.cpp
   pci_driver_test.cpp
+  plugin_test.cpp
   trace_format_test.cpp)
+add_dependencies(sim_device_tests korax-sim-plugin)
+target_compile_definitions(sim_device_tests
+                           PRIVATE KORAX_SIM_PLUGIN_PATH="$<TARGET_FILE:korax-sim-plugin>")
