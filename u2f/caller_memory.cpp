@@ -1,6 +1,9 @@
 #include "u2f/caller_memory.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if defined(__linux__)
 #include <sys/uio.h>
@@ -48,6 +51,27 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
   return true;
 }
 
+// Walks /proc/self/maps (ordered by address) from the mapping that holds `at` for as long as the
+// mappings are writable and adjoin.
+std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> maps(std::fopen("/proc/self/maps", "r"),
+                                                       std::fclose);
+  if (!maps) return UINTPTR_MAX;
+  std::uintptr_t end = at;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  while (getline(&line, &capacity, maps.get()) > 0) {
+    unsigned long low = 0, high = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line, "%lx-%lx %4s", &low, &high, permissions) != 3) break;
+    if (high <= end) continue;
+    if (low > end || permissions[1] != 'w') break;
+    end = high;
+  }
+  std::free(line);
+  return end;
+}
+
 #elif defined(_WIN32)
 
 constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
@@ -70,6 +94,18 @@ bool pagesAllow(const void* address, std::size_t length, DWORD wanted) {
   return true;
 }
 
+std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
+  std::uintptr_t end = at;
+  MEMORY_BASIC_INFORMATION info;
+  while (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) != 0 &&
+         info.State == MEM_COMMIT && (info.Protect & kWritable) != 0 &&
+         (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
+    end = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (end == 0) return UINTPTR_MAX;
+  }
+  return end;
+}
+
 bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
   if (!pagesAllow(toCaller ? to : from, length, toCaller ? kWritable : kReadable)) return false;
   std::memcpy(to, from, length);
@@ -77,6 +113,10 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
 }
 
 #else
+
+std::uintptr_t mappedWritableEnd(std::uintptr_t) {
+  return UINTPTR_MAX;
+}
 
 bool transfer(void* to, const void* from, std::size_t length, bool) {
   std::memcpy(to, from, length);
@@ -101,6 +141,11 @@ bool writeCallerMemory(void* caller, const void* local, std::size_t length) {
   if (length == 0) return true;
   if (caller == nullptr || wraps(caller, length)) return false;
   return transfer(caller, local, length, true);
+}
+
+std::uintptr_t writableExtent(const void* caller) {
+  const auto at = reinterpret_cast<std::uintptr_t>(caller);
+  return caller == nullptr ? at : mappedWritableEnd(at);
 }
 
 bool callerArrayReadable(const void* caller, std::uint64_t count, std::size_t elementSize) {

@@ -18,6 +18,11 @@ bool readCallerMemory(void* local, const void* caller, std::size_t length);
 // Copies `length` bytes from `local` into caller memory; false when it cannot be written (a part
 // may have been written).
 bool writeCallerMemory(void* caller, const void* local, std::size_t length);
+// The end of the writable memory that starts at `caller`: the address of the first byte after it
+// that cannot be written (`caller` itself when it cannot be written). Found from the process's
+// memory map, so that a large destination can be checked once and then filled directly instead of
+// through guarded copies. Without a way to look, everything but null counts as writable.
+std::uintptr_t writableExtent(const void* caller);
 // Whether an array of `count` elements of `elementSize` bytes at `caller` fits in the address
 // space (it does not wrap around) and its first and last element can be read.
 bool callerArrayReadable(const void* caller, std::uint64_t count, std::size_t elementSize);

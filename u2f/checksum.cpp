@@ -8,6 +8,13 @@ std::uint32_t littleEndianWord(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+// The sum of `count` whole little-endian words; kept free of other state so that it vectorises.
+std::uint32_t sumOfWords(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += littleEndianWord(bytes + 4 * i);
+  return sum;
+}
+
 }  // namespace
 
 std::uint32_t fileHeaderChecksum(const U2FFileHeader& header) {
@@ -38,9 +45,12 @@ void DataChecksum::add(const std::uint8_t* bytes, std::size_t length) {
       filled_ = 0;
     }
   }
-  for (; length >= 4; bytes += 4, length -= 4) {
-    lastWord_ = littleEndianWord(bytes);
-    sum_ += lastWord_;
+  if (length >= 4) {
+    const std::size_t words = length / 4;
+    sum_ += sumOfWords(bytes, words);
+    lastWord_ = littleEndianWord(bytes + 4 * (words - 1));
+    bytes += 4 * words;
+    length -= 4 * words;
   }
   for (; length > 0; ++bytes, --length)
     partial_ |= static_cast<std::uint32_t>(*bytes) << (8 * filled_++);

@@ -9,8 +9,9 @@
 namespace korax::u2f {
 namespace {
 
-// Large enough that a chunk reads at the speed of the file, small enough to stay in cache.
-constexpr std::size_t kBlockBytes = 64 * 1024;
+// Data is read in blocks of this size: few platform calls, and the block just read is still in
+// cache when its checksum is taken.
+constexpr std::size_t kBlockBytes = 1024 * 1024;
 
 std::int32_t wordAt(const std::uint8_t* bytes, std::size_t index) {
   const std::uint8_t* at = bytes + 4 * index;
@@ -52,20 +53,24 @@ void skipChunkBody(LzFile& file, const U2FChunkHeader& header) {
   file.skip(static_cast<std::uint64_t>(header.size) + padBytes(header.size) + 4);
 }
 
-ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const DataSink& sink) {
-  std::vector<std::uint8_t> block(std::min<std::size_t>(kBlockBytes, header.size + 8u));
+ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const BlockTarget& target) {
+  const auto size = static_cast<std::size_t>(header.size);
+  std::vector<std::uint8_t> scratch(target ? 0 : std::min(kBlockBytes, size));
   DataChecksum checksum;
-  for (auto left = static_cast<std::size_t>(header.size); left > 0;) {
-    const std::size_t got = file.read(block.data(), std::min(left, block.size()));
-    checksum.add(block.data(), got);
-    if (got > 0 && sink && !sink(block.data(), got)) return KORAX_U2F_MEMORY_ERROR;
-    if (got < std::min(left, block.size())) return KORAX_U2F_READ_FILE_ERROR;
-    left -= got;
+  for (std::size_t offset = 0; offset < size;) {
+    std::size_t wanted = std::min(kBlockBytes, size - offset);
+    std::uint8_t* block = target ? target(offset, wanted) : scratch.data();
+    if (block == nullptr) return KORAX_U2F_MEMORY_ERROR;
+    const std::size_t got = file.read(block, wanted);
+    checksum.add(block, got);
+    if (got < wanted) return KORAX_U2F_READ_FILE_ERROR;
+    offset += got;
   }
   // Pad bytes and the checksum word in one read: a short read is the same error for both.
-  const std::size_t trailer = padBytes(header.size) + 4;
-  if (file.read(block.data(), trailer) != trailer) return KORAX_U2F_READ_FILE_ERROR;
-  const auto stored = static_cast<std::uint32_t>(wordAt(block.data() + trailer - 4, 0));
+  std::uint8_t trailer[7];
+  const std::size_t trailerBytes = padBytes(header.size) + 4;
+  if (file.read(trailer, trailerBytes) != trailerBytes) return KORAX_U2F_READ_FILE_ERROR;
+  const auto stored = static_cast<std::uint32_t>(wordAt(trailer + trailerBytes - 4, 0));
   return stored == checksum.value() ? KORAX_U2F_SUCCESS : KORAX_U2F_CHECKSUM_ERROR;
 }
 

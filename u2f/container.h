@@ -21,10 +21,12 @@ ErrorCode readChunkHeader(LzFile& file, U2FChunkHeader& header);
 // Skips the chunk's data, pad bytes and data checksum.
 void skipChunkBody(LzFile& file, const U2FChunkHeader& header);
 
-// Receives the data of a chunk block by block, in order; false stops the read with a memory error.
-using DataSink = std::function<bool(const std::uint8_t* bytes, std::size_t length)>;
-// Reads the chunk's data, pad bytes and data checksum, handing the data to `sink` as it comes (also
-// the bytes before a short read) and checking the checksum at the end. An empty sink only checks.
-ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const DataSink& sink);
+// Gives the memory that the `length` bytes at `offset` of a chunk's data are read into, and may
+// shorten `length` to what that memory holds; null stops the read with a memory error.
+using BlockTarget = std::function<std::uint8_t*(std::size_t offset, std::size_t& length)>;
+// Reads the chunk's data block by block into the memory that `target` gives (an empty target: a
+// buffer of our own, the data is only checked), then the pad bytes and the data checksum, which it
+// compares with the checksum of the data. Data bytes read before a short read stay stored.
+ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const BlockTarget& target);
 
 }  // namespace korax::u2f

@@ -1,4 +1,6 @@
 // DecodeU2F: copies the data of the chunks that the selectors match into the caller's buffers.
+#include <algorithm>
+
 #include "korax.h"
 #include "u2f/caller_memory.h"
 #include "u2f/container.h"
@@ -22,13 +24,19 @@ ErrorCode reportMatch(const WalkArguments& arguments, uint8_t* const* destinatio
   return KORAX_U2F_SUCCESS;
 }
 
-// Reads the chunk's data into the destination as it comes, then checks its checksum.
+// Reads the chunk's data straight into the destination, block by block as far as the destination
+// lies in writable memory (one look at the memory map covers the blocks that follow in the same
+// mapping), then checks its checksum. Bytes before an unwritable place are stored, as they would be
+// one by one.
 ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destination) {
-  std::size_t stored = 0;
-  return readChunkBody(file, chunk, [&](const std::uint8_t* bytes, std::size_t length) {
-    if (!writeCallerMemory(destination + stored, bytes, length)) return false;
-    stored += length;
-    return true;
+  std::uintptr_t writableEnd = 0;
+  return readChunkBody(file, chunk, [&](std::size_t offset, std::size_t& length) -> std::uint8_t* {
+    std::uint8_t* block = destination + offset;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    if (start >= writableEnd) writableEnd = writableExtent(block);
+    if (start >= writableEnd) return nullptr;
+    length = static_cast<std::size_t>(std::min<std::uintptr_t>(length, writableEnd - start));
+    return block;
   });
 }
 
