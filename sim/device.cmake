@@ -3,6 +3,7 @@ target_sources(korax-sim PRIVATE
   analog_inputs.cpp
   device_core.cpp
   dravik_firmware.cpp
+  dravik_firmware_text.cpp
   driver_common.cpp
   faults.cpp
   fifo_sequencer.cpp

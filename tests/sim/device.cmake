@@ -7,6 +7,7 @@ korax_test(sim_device_tests
   library_test.cpp
   pci_driver_test.cpp
   plugin_test.cpp
+  rom_programmer_test.cpp
   trace_format_test.cpp)
 add_dependencies(sim_device_tests korax-sim-plugin)
 target_compile_definitions(sim_device_tests

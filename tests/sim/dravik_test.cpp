@@ -6,6 +6,7 @@
 
 #include "bringup/logic_images.h"
 #include "sim/device_host.h"
+#include "sim/dravik_firmware_text.h"
 #include "sim/position_counter.h"
 
 namespace korax::sim::testing {
@@ -182,6 +183,31 @@ TEST_F(Dravik, RunsTheDownloadedFirmwareAfterTheCpuIsReleased) {
   EXPECT_EQ(host().in(197, 0x060C, 0, 8),
             (std::vector<std::uint8_t>{1, 8, 0x02, 0x06, 0x45, 0x23, 0x01, 0x00}));
   EXPECT_EQ(device().firmware()->version(), 0x60002u);
+}
+
+// Loads a firmware text record by record, with the serial number written into positions 9 to 16
+// as the host does (each byte as two characters 0x30 + nibble, high nibble first).
+TEST_F(Dravik, RunsTheVersionAFirmwareTextCarries) {
+  std::string text = dravikFirmwareText(0x70003);
+  const std::uint32_t serial = 0x00012345;
+  for (int i = 0; i < 4; ++i) {
+    text[9 + 2 * i] = static_cast<char>(0x30 + ((serial >> (8 * i + 4)) & 0xF));
+    text[10 + 2 * i] = static_cast<char>(0x30 + ((serial >> (8 * i)) & 0xF));
+  }
+  start(0x50000);
+  ASSERT_TRUE(host().singleByte(0xA0, 0xE600, 1).ok);
+  for (std::size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+    const auto field = [&](std::size_t at) {
+      return static_cast<std::uint8_t>(std::stoi(text.substr(line + at, 2), nullptr, 16));
+    };
+    if (field(7) != 0) break;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint8_t i = 0; i < field(1); ++i) bytes.push_back(field(9 + 2 * i));
+    ASSERT_TRUE(host().download(static_cast<std::uint16_t>(field(3) << 8 | field(5)), bytes).ok);
+  }
+  ASSERT_TRUE(host().singleByte(0xA0, 0xE600, 0).ok);
+  EXPECT_EQ(device().firmware()->version(), 0x70003u);
+  EXPECT_EQ(device().firmware()->serialNumber(), serial);
 }
 
 TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
