@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "u2f/container_files.h"
@@ -16,13 +17,11 @@ struct Reading {
   std::vector<std::vector<std::uint8_t>> data;
   std::vector<ErrorCode> results;
 
-  bool operator==(const Reading&) const = default;
+  bool operator==(const Reading& other) const {
+    return std::memcmp(&header, &other.header, sizeof header) == 0 && versions == other.versions &&
+           sizes == other.sizes && data == other.data && results == other.results;
+  }
 };
-
-bool operator==(const U2FFileHeader& a, const U2FFileHeader& b) {
-  return a.fileStamp == b.fileStamp && a.product == b.product && a.chunkCount == b.chunkCount &&
-         a.checksum == b.checksum;
-}
 
 Reading readAll(const std::string& file, std::size_t chunks) {
   Reading reading;
