@@ -1,10 +1,11 @@
 // Guarded access to memory that a caller handed in.
 //
 // The container and catalogue functions report a fault on caller memory as a result code instead
-// of crashing. On Linux every access goes through process_vm_readv / process_vm_writev on the own
-// process, which fail with EFAULT on unmapped or (for writes) read-only pages instead of raising a
-// signal. On Windows the pages are checked with VirtualQuery before the copy. Elsewhere only null
-// pointers are caught.
+// of crashing. On Linux small records and arrays are copied with process_vm_readv /
+// process_vm_writev on the own process, which fail with EFAULT on unmapped or (for writes)
+// read-only pages instead of raising a signal; large destinations are checked against the memory
+// map (/proc/self/maps) and then filled directly. On Windows the pages are checked with
+// VirtualQuery before the copy. Elsewhere only null pointers are caught.
 #pragma once
 
 #include <cstddef>

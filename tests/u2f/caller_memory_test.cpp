@@ -75,6 +75,9 @@ TEST_F(GuardedPages, UnreachableRecordsAndArrays) {
   EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, nullptr, nullptr,
                       reinterpret_cast<std::uint8_t* const*>(unreachable)),
             KORAX_U2F_MEMORY_ERROR);
+  std::uint8_t* destinations[] = {unreachable};
+  EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, nullptr, nullptr, destinations),
+            KORAX_U2F_MEMORY_ERROR);
   char text[16];
   EXPECT_EQ(GetInfoU2F(0, 0, 0, 16, reinterpret_cast<char*>(unreachable)), KORAX_U2F_MEMORY_ERROR);
   EXPECT_EQ(GetErrorType(0, 16, reinterpret_cast<char*>(unreachable)), -1);
