@@ -48,6 +48,7 @@ void FifoSequencer::reset() {
   overflow_ = false;
   truth_.inputs.clear();
   truth_.outputs.clear();
+  truth_.truncated = false;
   truth_.overflowPosition = std::numeric_limits<std::uint64_t>::max();
 }
 
@@ -132,7 +133,9 @@ void FifoSequencer::advance(std::uint64_t steps) {
 // `count` steps over consecutive slots, without wrapping.
 void FifoSequencer::stepRun(std::uint32_t slot, std::uint32_t count) {
   std::uint16_t* samples = &memory_[slot];
-  if (truth_.enabled) truth_.outputs.insert(truth_.outputs.end(), samples, samples + count);
+  const bool record = truth_.enabled && truth_.inputs.size() + count <= truth_.limit;
+  if (truth_.enabled && !record) truth_.truncated = true;
+  if (record) truth_.outputs.insert(truth_.outputs.end(), samples, samples + count);
   const std::uint32_t length = sequenceLength_ == 0 ? kSequenceEntries : sequenceLength_;
   std::uint32_t index = sequenceIndex_ < length ? sequenceIndex_ : 0;
   std::uint64_t position = position_;
@@ -143,7 +146,7 @@ void FifoSequencer::stepRun(std::uint32_t slot, std::uint32_t count) {
       analog_.updateOutput(word, samples[i]);
     samples[i] = analog_.sample(word, position);
   }
-  if (truth_.enabled) truth_.inputs.insert(truth_.inputs.end(), samples, samples + count);
+  if (record) truth_.inputs.insert(truth_.inputs.end(), samples, samples + count);
   sequenceIndex_ = index;
   position_ = position;
 }

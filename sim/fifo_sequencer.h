@@ -22,9 +22,12 @@
 namespace korax::sim {
 
 // Every sample the sequencer produced since the last reset, in position order, with the output
-// sample it took at that position. Kept only when enabled (long runs would fill memory).
+// sample it took at that position. Kept only when enabled, and up to `limit` samples (`truncated`
+// tells that more were produced), so that a long run cannot fill the memory.
 struct GroundTruth {
   bool enabled = true;
+  std::size_t limit = std::size_t{1} << 26;
+  bool truncated = false;
   std::vector<std::uint16_t> inputs;
   std::vector<std::uint16_t> outputs;
   std::uint64_t overflowPosition = std::numeric_limits<std::uint64_t>::max();  // first overflow
