@@ -41,8 +41,9 @@ DriverResult answerAllocate(const void* in, std::uint32_t inLength, void* out,
 }
 
 DriverResult answerReserve(DeviceCore& core, const void* handle) {
+  // The count returned is the number of holders, so a busy answer reports 1 as well.
   return core.reservation.reserve(handle) ? platform::driverSuccess(1)
-                                          : platform::driverFailure(platform::kErrorBusy);
+                                          : platform::driverFailure(platform::kErrorBusy, 1);
 }
 
 DriverResult answerRelease(DeviceCore& core, const void* handle) {

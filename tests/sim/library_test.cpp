@@ -87,7 +87,7 @@ TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(0)), 0);
   card.setHeldByAnotherClient(true);
-  KORAX_Close(record());
+  EXPECT_EQ(KORAX_Close(record()), 1);
   EXPECT_TRUE(traced("reserve -> fail 170"));
   EXPECT_FALSE(traced("write 0: 2000 4000 1000 8000"));
 }
