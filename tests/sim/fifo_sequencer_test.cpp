@@ -195,6 +195,25 @@ TEST_F(Acquisition, RangesScaleTheInputsAndClipping) {
   EXPECT_EQ(host().status() & kStatusClipping, 0);
 }
 
+TEST_F(Acquisition, TheAuxiliaryOutputShiftsSixteenBitsAndLatchesThem) {
+  start(0x100000, {kOutAndIn}, 1);
+  const std::vector<std::uint16_t> words = {0x8003, 0x8001, 0x8003, 0x8001, 0x8001, 0x8001,
+                                            0x8001, 0x8001, 0x8001, 0x8001, 0x8001, 0x8001,
+                                            0x8001, 0x8001, 0x8001, 0x8003};
+  host().write(0, words);
+  EXPECT_EQ(device().board().auxiliaryOutput(), 0);
+  host().command(0x8005);
+  EXPECT_EQ(device().board().auxiliaryOutput(), 0x8005);
+}
+
+TEST_F(Acquisition, ReadyFallsForTheBusyTimeAfterEachCommandWord) {
+  start(0x100000, {kOutAndIn}, 1);
+  host().command(0x1002);
+  EXPECT_EQ(host().readData() & kStatusReady, 0);
+  clock_->advance(2);
+  EXPECT_NE(host().readData() & kStatusReady, 0);
+}
+
 TEST_F(Acquisition, TheSlowClockTakesTenMicrosecondsPerIntervalUnit) {
   start(0x100000, {kOutAndIn}, 3);
   host().command(0x2018);  // configuration word with the sampling-mode flag

@@ -82,6 +82,25 @@ TEST_F(OnTheLibrary, OpensTheDravikAndLearnsItsFirmware) {
   KORAX_Close(record());
 }
 
+// The library's register path on every form the Dravik's firmware versions call for.
+class OnEveryFirmware : public OnTheLibrary, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(OnEveryFirmware, TheRomByteReadGoesThroughTheDravik) {
+  VirtualDeviceOptions dravik;
+  dravik.kind = DeviceKind::kDravik;
+  dravik.usbFirmwareVersion = GetParam();
+  VirtualDevice& device = attach(dravik);
+  device.programRom().contents()[0x0777] = 0x3C;
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
+  EXPECT_EQ(romByte(0x0777), 0x3C);
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OnEveryFirmware,
+                         ::testing::Values(0x20000u, 0x40000u, 0x50000u, 0x50001u, 0x50002u,
+                                           0x50003u, 0x50006u, 0x60000u, 0x70000u));
+
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   VirtualDevice& card = attach({});
   install();
