@@ -1,5 +1,5 @@
 #!/bin/sh
-# Rebuilds the seed corpus of the U2F fuzz target with `korax u2f pack`:
+# Rebuilds the starting corpus of the U2F fuzz target with `korax u2f pack`:
 # make-u2f-corpus.sh PATH-TO-KORAX (e.g. build/dev/tools/korax/korax).
 set -eu
 korax=$1

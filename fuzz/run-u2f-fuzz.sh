@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the U2F reader fuzz target with clang, libFuzzer and AddressSanitizer in build/fuzz and runs
-# it for a bounded time: run-u2f-fuzz.sh [SECONDS] (default 60). The seed corpus in fuzz/corpus/u2f
+# it for a bounded time: run-u2f-fuzz.sh [SECONDS] (default 60). The starting corpus in fuzz/corpus/u2f
 # is read, new inputs go to build/fuzz/u2f-corpus, a crashing input to build/fuzz/.
 set -eu
 seconds=${1:-60}

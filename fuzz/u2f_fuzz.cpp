@@ -33,7 +33,8 @@ std::size_t readableBytes() {
   if (!stream) return 0;
   std::size_t total = 0;
   char block[4096];
-  for (int got; (got = stream->read(block, sizeof block)) > 0;) total += static_cast<std::size_t>(got);
+  for (int got; (got = stream->read(block, sizeof block)) > 0;)
+    total += static_cast<std::size_t>(got);
   return total;
 }
 
@@ -63,7 +64,8 @@ void decode(const std::vector<U2FSelector>& patterns, std::size_t count, std::in
   std::vector<U2FSelector> selectors(patterns.begin(), patterns.begin() + count);
   std::vector<std::vector<std::uint8_t>> buffers(count, std::vector<std::uint8_t>(room + 1));
   std::vector<std::uint8_t*> destinations;
-  for (std::size_t i = 0; i < count; ++i) destinations.push_back(i % 3 == 2 ? nullptr : buffers[i].data());
+  for (std::size_t i = 0; i < count; ++i)
+    destinations.push_back(i % 3 == 2 ? nullptr : buffers[i].data());
   std::vector<std::int32_t> versions(count);
   std::int32_t stamp = 0;
   DecodeU2F(inputPath().c_str(), product, static_cast<std::uint32_t>(count), selectors.data(),
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::int32_t> versions(patterns.size()), sizes(patterns.size());
   std::int32_t stamp = 0;
   const auto count = static_cast<std::uint32_t>(patterns.size());
-  GetSizeU2F(inputPath().c_str(), -1, count, selectors.data(), &stamp, versions.data(), sizes.data());
+  GetSizeU2F(inputPath().c_str(), -1, count, selectors.data(), &stamp, versions.data(),
+             sizes.data());
   GetSizeU2F(inputPath().c_str(), header.product, 0, nullptr, nullptr, nullptr, nullptr);
 
   for (std::size_t count1 = 1; count1 <= patterns.size(); count1 += 3)

@@ -1,5 +1,5 @@
 // Writing U2F containers: for the korax tool's pack command, test fixtures, benchmarks and fuzz
-// seeds. Not part of the library, whose readers never write a container.
+// corpus. Not part of the library, whose readers never write a container.
 #pragma once
 
 #include <cstdint>

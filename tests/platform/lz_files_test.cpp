@@ -1,12 +1,12 @@
 // The hosted LZ file operations: plain files read as themselves, SZDD files as their expansion.
 #include "platform/lz_files.h"
-#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/platform.h"
 #include "u2f/temp_dir.h"
 
 namespace korax::testing {

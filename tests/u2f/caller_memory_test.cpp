@@ -123,7 +123,7 @@ TEST_F(GuardedPages, ReadOnlyVersions) {
   auto* versions = reinterpret_cast<std::int32_t*>(second());
   EXPECT_EQ(GetSizeU2F(writeDefault().c_str(), -1, 1, &selector, &stamp, versions, nullptr),
             KORAX_U2F_MEMORY_ERROR);
-  EXPECT_EQ(stamp, 0x5EED);
+  EXPECT_EQ(stamp, 0x1F2E);
   EXPECT_EQ(selector.function, -1);
 }
 

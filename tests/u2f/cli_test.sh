@@ -11,9 +11,9 @@ check() {  # check WHAT EXPECTED ACTUAL
 
 printf 'Dravik firmware image' > firmware.bin
 printf 'abc' > interface.bin
-"$korax" u2f pack fw.u2f --stamp 0x5EED --chunk interface.bin function=0x300 version=5 device=0 \
+"$korax" u2f pack fw.u2f --stamp 0x1F2E --chunk interface.bin function=0x300 version=5 device=0 \
   --chunk firmware.bin function=0x10000 version=0x20001 device=2 chip=2 >/dev/null
-"$korax" u2f pack fw-compressed.u2_ --compress --stamp 0x5EED \
+"$korax" u2f pack fw-compressed.u2_ --compress --stamp 0x1F2E \
   --chunk interface.bin function=0x300 version=5 device=0 \
   --chunk firmware.bin function=0x10000 version=0x20001 device=2 chip=2 >/dev/null
 

@@ -13,10 +13,10 @@
 
 namespace korax::testing {
 
-inline std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t seed) {
+inline std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t first) {
   std::vector<std::uint8_t> bytes(length);
   for (std::size_t i = 0; i < length; ++i)
-    bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    bytes[i] = static_cast<std::uint8_t>(first + i * 7 + (i >> 8));
   return bytes;
 }
 
@@ -59,7 +59,7 @@ class ContainerTest : public ::testing::Test {
                                          chunk(0x10000, 0x30000, pattern(13, 3))};
 
   std::vector<std::uint8_t> build(std::int32_t product = 0) const {
-    return u2f::buildContainer(0x5EED, product, chunks_);
+    return u2f::buildContainer(0x1F2E, product, chunks_);
   }
   std::string write(const std::vector<std::uint8_t>& bytes) const {
     return dir_.write("test.u2f", bytes);

@@ -15,10 +15,10 @@ constexpr std::int32_t kUnset = 0x7A7A7A7A;
 TEST_F(ContainerTest, HeaderIsReadWithItsChecksum) {
   U2FFileHeader header{};
   EXPECT_EQ(GetHeaderU2F(writeDefault().c_str(), &header), KORAX_U2F_SUCCESS);
-  EXPECT_EQ(header.fileStamp, 0x5EED);
+  EXPECT_EQ(header.fileStamp, 0x1F2E);
   EXPECT_EQ(header.product, 0);
   EXPECT_EQ(header.chunkCount, 3u);
-  EXPECT_EQ(header.checksum, 0x5EEDu + 3u + 0x12345678u);
+  EXPECT_EQ(header.checksum, 0x1F2Eu + 3u + 0x12345678u);
 }
 
 // Header faults give the same result from all three readers; the header record, the file stamp
@@ -30,7 +30,7 @@ TEST_F(ContainerTest, HeaderFaultsEndEveryReader) {
     std::uint32_t checksum;  // header checksum word written
     ErrorCode result;
   };
-  const std::uint32_t sound = 0x5EEDu + 3u + 0x12345678u;
+  const std::uint32_t sound = 0x1F2Eu + 3u + 0x12345678u;
   for (const Case& c : {Case{"checksum off by one", SIZE_MAX, sound + 1, KORAX_U2F_CHECKSUM_ERROR},
                         Case{"15 bytes", 15, sound, KORAX_U2F_READ_FILE_ERROR},
                         Case{"empty", 0, sound, KORAX_U2F_READ_FILE_ERROR}}) {
@@ -84,7 +84,7 @@ TEST_F(ContainerTest, ProductMustMatchUnlessMinusOne) {
   EXPECT_EQ(GetSizeU2F(file.c_str(), 1, 1, &selector, &stamp, &version, &size), KORAX_U2F_SUCCESS);
   U2FSelector again = anySelector();
   EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, &again, &stamp, &version, &size), KORAX_U2F_SUCCESS);
-  EXPECT_EQ(stamp, 0x5EED);
+  EXPECT_EQ(stamp, 0x1F2E);
 }
 
 TEST_F(ContainerTest, WithoutSelectorsEveryChunkHeaderIsStillChecked) {
@@ -305,7 +305,7 @@ TEST_F(ContainerTest, FileEndingInsideASkippedChunk) {
     SCOPED_TRACE(last ? "last chunk" : "chunk before another");
     auto bytes = build();
     putWord(bytes, 8, last ? 1 : 2);
-    putWord(bytes, 12, 0x5EEDu + (last ? 1 : 2) + 0x12345678u);
+    putWord(bytes, 12, 0x1F2Eu + (last ? 1 : 2) + 0x12345678u);
     bytes.resize(offsetOf(0) + 36 + 50);
     U2FSelector none = {0x999, -1, -1, -1, -1, -1, -1, -1, -1};
     const ErrorCode expected = last ? KORAX_U2F_SUCCESS : KORAX_U2F_READ_FILE_ERROR;
@@ -319,7 +319,7 @@ TEST_F(ContainerTest, FileEndingInsideASkippedChunk) {
 // match the chunk or not, and the selector is not filled.
 TEST_F(ContainerTest, NegativeSizeIsAChunkError) {
   auto bytes =
-      u2f::buildContainer(0x5EED, 0, std::vector<u2f::ChunkSpec>{chunk(1, 1, {}), chunk(2, 1, {})});
+      u2f::buildContainer(0x1F2E, 0, std::vector<u2f::ChunkSpec>{chunk(1, 1, {}), chunk(2, 1, {})});
   const auto header = chunkHeaderBytes({1, 1, 2, 2, 3, 0x30003, INT32_MIN + 4, 0x10000, 0});
   std::copy(header.begin(), header.end(), bytes.begin() + 16);
   const std::string file = write(bytes);
