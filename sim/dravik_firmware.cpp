@@ -142,7 +142,8 @@ DriverResult DravikFirmware::dispatch(const Request& r) {
       return answer(r, info, sizeof info);
     }
     case request::kReady:
-      if (!core_.board.ready()) core_.clock->charge(core_.options.busyMicroseconds);
+      // The firmware waits out one busy time before it answers (on the real clock as well).
+      if (!core_.board.ready()) core_.clock->sleepMicroseconds(core_.options.busyMicroseconds);
       return acknowledge(r, core_.board.ready());
     default:
       break;
