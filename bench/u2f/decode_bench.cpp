@@ -109,8 +109,8 @@ void DecodeCompressed(benchmark::State& state) {
   compare(state, files().compressed, expandOnly);
 }
 
-BENCHMARK(DecodePlain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(DecodeCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DecodePlain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeCompressed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
