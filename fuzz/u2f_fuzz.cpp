@@ -15,9 +15,15 @@
 
 namespace {
 
+// The file that holds the current input; removed when the fuzzer exits.
+struct InputFile {
+  std::string path = "/tmp/korax-u2f-fuzz-" + std::to_string(getpid()) + ".u2f";
+  ~InputFile() { std::remove(path.c_str()); }
+};
+
 const std::string& inputPath() {
-  static const std::string path = "/tmp/korax-u2f-fuzz-" + std::to_string(getpid()) + ".u2f";
-  return path;
+  static const InputFile file;
+  return file.path;
 }
 
 void writeInput(const std::uint8_t* data, std::size_t size) {
