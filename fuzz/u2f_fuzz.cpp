@@ -15,9 +15,14 @@
 
 namespace {
 
+// A memory file system when there is one: the input is written once per run.
+std::string directory() {
+  return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
 // The file that holds the current input; removed when the fuzzer exits.
 struct InputFile {
-  std::string path = "/tmp/korax-u2f-fuzz-" + std::to_string(getpid()) + ".u2f";
+  std::string path = directory() + "/korax-u2f-fuzz-" + std::to_string(getpid()) + ".u2f";
   ~InputFile() { std::remove(path.c_str()); }
 };
 

@@ -51,6 +51,31 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
   return true;
 }
 
+// One byte of every page of the range, read and written back unchanged: two system calls for a
+// small range.
+bool probeWritable(void* caller, std::size_t length) {
+  if (!vmCallsUsable()) return true;
+  constexpr std::size_t kPerCall = 1024;  // IOV_MAX
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  iovec remote[kPerCall];
+  iovec local[kPerCall];
+  unsigned char bytes[kPerCall];
+  auto at = reinterpret_cast<std::uintptr_t>(caller);
+  const std::uintptr_t end = at + length;
+  while (at < end) {
+    std::size_t n = 0;
+    for (; n < kPerCall && at < end; ++n, at = (at & ~(page - 1)) + page) {
+      remote[n] = {reinterpret_cast<void*>(at), 1};
+      local[n] = {&bytes[n], 1};
+    }
+    const auto expected = static_cast<ssize_t>(n);
+    if (process_vm_readv(getpid(), local, n, remote, n, 0) != expected ||
+        process_vm_writev(getpid(), local, n, remote, n, 0) != expected)
+      return false;
+  }
+  return true;
+}
+
 // Walks /proc/self/maps (ordered by address) from the mapping that holds `at` for as long as the
 // mappings are writable and adjoin.
 std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
@@ -94,6 +119,10 @@ bool pagesAllow(const void* address, std::size_t length, DWORD wanted) {
   return true;
 }
 
+bool probeWritable(void* caller, std::size_t length) {
+  return pagesAllow(caller, length, kWritable);
+}
+
 std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
   std::uintptr_t end = at;
   MEMORY_BASIC_INFORMATION info;
@@ -113,6 +142,10 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
 }
 
 #else
+
+bool probeWritable(void*, std::size_t) {
+  return true;
+}
 
 std::uintptr_t mappedWritableEnd(std::uintptr_t) {
   return UINTPTR_MAX;
@@ -141,6 +174,12 @@ bool writeCallerMemory(void* caller, const void* local, std::size_t length) {
   if (length == 0) return true;
   if (caller == nullptr || wraps(caller, length)) return false;
   return transfer(caller, local, length, true);
+}
+
+bool callerRangeWritable(void* caller, std::size_t length) {
+  if (length == 0) return true;
+  if (caller == nullptr || wraps(caller, length)) return false;
+  return probeWritable(caller, length);
 }
 
 std::uintptr_t writableExtent(const void* caller) {

@@ -19,6 +19,9 @@ bool readCallerMemory(void* local, const void* caller, std::size_t length);
 // Copies `length` bytes from `local` into caller memory; false when it cannot be written (a part
 // may have been written).
 bool writeCallerMemory(void* caller, const void* local, std::size_t length);
+// Whether a small range of caller memory can be written, checked without changing it (one byte
+// of every page is read and written back unchanged).
+bool callerRangeWritable(void* caller, std::size_t length);
 // The end of the writable memory that starts at `caller`: the address of the first byte after it
 // that cannot be written (`caller` itself when it cannot be written). Found from the process's
 // memory map, so that a large destination can be checked once and then filled directly instead of

@@ -24,15 +24,20 @@ ErrorCode reportMatch(const WalkArguments& arguments, uint8_t* const* destinatio
   return KORAX_U2F_SUCCESS;
 }
 
+// Up to this size a block's pages are probed one by one; a larger block is checked against the
+// memory map, which then covers the blocks that follow in the same mapping.
+constexpr std::size_t kProbedBytes = 256 * 1024;
+
 // Reads the chunk's data straight into the destination, block by block as far as the destination
-// lies in writable memory (one look at the memory map covers the blocks that follow in the same
-// mapping), then checks its checksum. Bytes before an unwritable place are stored, as they would be
-// one by one.
+// lies in writable memory, then checks its checksum. Bytes before an unwritable place are stored,
+// as they would be one by one.
 ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destination) {
   std::uintptr_t writableEnd = 0;
   return readChunkBody(file, chunk, [&](std::size_t offset, std::size_t& length) -> std::uint8_t* {
     std::uint8_t* block = destination + offset;
     const auto start = reinterpret_cast<std::uintptr_t>(block);
+    if (start < writableEnd && length <= writableEnd - start) return block;
+    if (length <= kProbedBytes && callerRangeWritable(block, length)) return block;
     if (start >= writableEnd) writableEnd = writableExtent(block);
     if (start >= writableEnd) return nullptr;
     length = static_cast<std::size_t>(std::min<std::uintptr_t>(length, writableEnd - start));
