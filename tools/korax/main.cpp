@@ -13,6 +13,9 @@ namespace {
 constexpr Command kCommands[] = {
     {"status", "[CODE...]", "status texts of the device functions (all when no code is given)",
      runStatus},
+    {"info", "[SELECTOR]",
+     "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers",
+     runInfo},
     {"error", "CODE...", "description and catalogue text of each diagnostic error code", runError},
     {"catalogue", "TYPE [PRODUCT] CODE",
      "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
