@@ -1,5 +1,7 @@
 #include "transport/register_transport.h"
 
+#include <algorithm>
+
 #include "transport/driver_codes.h"
 #include "transport/usb_protocol.h"
 
@@ -85,8 +87,9 @@ int32_t waitReady(DeviceRecord* record) {
 }
 
 void sleepMicroseconds(int32_t microseconds) {
-  const auto milliseconds =
-      static_cast<std::uint32_t>((static_cast<std::int64_t>(microseconds) + 999) / 1000);
+  // A negative delay is no delay (not a wrapped-around sleep of seven weeks).
+  const auto milliseconds = static_cast<std::uint32_t>(
+      (std::max<std::int64_t>(microseconds, 0) + 999) / 1000);
   if (!isWin32s()) {
     os().sleep(milliseconds);
     return;

@@ -311,7 +311,8 @@ TEST_F(DeviceFixture, SleepRoundsUpToWholeMilliseconds) {
   for (const std::uint32_t platformId : {platform::kPlatformNt, platform::kPlatformWin32s}) {
     config().platformId = platformId;
     install();
-    const std::pair<int32_t, std::uint64_t> cases[] = {{0, 0}, {1, 1000}, {1000, 1000}, {1001, 2000}};
+    const std::pair<int32_t, std::uint64_t> cases[] = {
+        {0, 0}, {1, 1000}, {1000, 1000}, {1001, 2000}, {-5000, 0}};
     for (const auto& [microseconds, expected] : cases) {
       const std::uint64_t start = clock().nowMicroseconds();
       sleepMicroseconds(microseconds);
