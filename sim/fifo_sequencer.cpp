@@ -57,6 +57,7 @@ void FifoSequencer::startAt(std::uint64_t time) {
   if (running_) return;
   running_ = true;
   runStart_ = std::max(time, clock_->nowMicroseconds());
+  stepOrigin_ = runStart_;
   runSteps_ = 0;
 }
 
@@ -73,6 +74,27 @@ bool FifoSequencer::running() {
 void FifoSequencer::storeEntry(std::uint16_t word) {
   sequence_[storeIndex_] = word;
   storeIndex_ = (storeIndex_ + 1) % kSequenceEntries;
+}
+
+void FifoSequencer::setInterval(std::uint16_t interval) {
+  if (interval == interval_) return;
+  rebase();
+  interval_ = interval;
+}
+
+void FifoSequencer::setSlowClock(bool slow) {
+  if (slow == slowClock_) return;
+  rebase();
+  slowClock_ = slow;
+}
+
+// Before the step time changes: the steps due so far fall at the old time, and the count starts
+// again from the last of them, so a retimed run neither jumps ahead nor stalls.
+void FifoSequencer::rebase() {
+  catchUp();
+  if (!running_) return;
+  stepOrigin_ += runSteps_ * stepMicroseconds();
+  runSteps_ = 0;
 }
 
 std::uint64_t FifoSequencer::stepMicroseconds() const {
@@ -102,15 +124,15 @@ std::uint64_t FifoSequencer::timeOfPosition(std::uint64_t target) {
   catchUp();
   const std::uint64_t now = clock_->nowMicroseconds();
   if (!running_ || target <= position_) return now;
-  return runStart_ + (runSteps_ + (target - position_)) * stepMicroseconds();
+  return stepOrigin_ + (runSteps_ + (target - position_)) * stepMicroseconds();
 }
 
 void FifoSequencer::catchUp() {
   if (!running_) return;
   const std::uint64_t now = clock_->nowMicroseconds();
-  if (now < runStart_) return;
-  // Steps fall at the end of each interval; the count is recomputed from the run's start.
-  const std::uint64_t due = (now - runStart_) / stepMicroseconds();
+  if (now < stepOrigin_) return;
+  // Steps fall at the end of each interval; the count is recomputed from the origin each time.
+  const std::uint64_t due = (now - stepOrigin_) / stepMicroseconds();
   if (due > runSteps_) advance(due - runSteps_);
 }
 

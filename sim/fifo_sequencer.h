@@ -54,8 +54,9 @@ class FifoSequencer {
   void setSequenceLength(std::uint32_t length) { sequenceLength_ = length; }  // 0 means 4096
   void clearSequenceStore() { storeIndex_ = 0; }
   void storeEntry(std::uint16_t word);
-  void setInterval(std::uint16_t interval) { interval_ = interval; }
-  void setSlowClock(bool slow) { slowClock_ = slow; }
+  // A new step time takes effect from the last step taken on.
+  void setInterval(std::uint16_t interval);
+  void setSlowClock(bool slow);
   void setOutputEnable(bool enable) { outputEnable_ = enable; }
   // Microseconds per step: the interval register (at least 1) in units of 1 µs, or 10 µs with the
   // slow clock.
@@ -86,6 +87,7 @@ class FifoSequencer {
 
  private:
   void advance(std::uint64_t steps);
+  void rebase();
   void stepRun(std::uint32_t slot, std::uint32_t count);
 
   std::uint32_t size_;
@@ -103,9 +105,10 @@ class FifoSequencer {
   bool outputEnable_ = true;
 
   bool running_ = false;
-  std::uint64_t runStart_ = 0;  // clock time of the run's start
-  std::uint64_t runSteps_ = 0;  // steps taken in this run
-  std::uint64_t position_ = 0;  // steps since the reset
+  std::uint64_t runStart_ = 0;    // clock time of the run's start
+  std::uint64_t stepOrigin_ = 0;  // steps are counted from here: the start, or the last retiming
+  std::uint64_t runSteps_ = 0;    // steps taken since stepOrigin_
+  std::uint64_t position_ = 0;    // steps since the reset
   std::uint32_t sequenceIndex_ = 0;
   std::uint64_t readPointer_ = 0;
   std::uint64_t writePointer_ = 0;

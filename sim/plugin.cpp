@@ -5,6 +5,8 @@
 // KORAX_SIM_USB_DRIVERS, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM, KORAX_SIM_PCI_ROM,
 // KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_TRACE. A value that does not
 // read cleanly makes the plug-in offer no table, with a message on standard error.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +46,8 @@ bool readNumber(const char* name, std::uint32_t& target) {
   char* end = nullptr;
   errno = 0;
   const unsigned long value = std::strtoul(text->c_str(), &end, 0);
-  if (errno != 0 || end == text->c_str() || *end != '\0' || value > 0xFFFFFFFFul)
+  const bool digitFirst = std::isdigit(static_cast<unsigned char>(text->front())) != 0;
+  if (!digitFirst || errno != 0 || *end != '\0' || value > 0xFFFFFFFFul)
     return complain(name, *text);
   target = static_cast<std::uint32_t>(value);
   return true;
@@ -247,12 +250,12 @@ const korax_driver_plugin_ops kOperations = {KORAX_DRIVER_ABI_VERSION,
 extern "C" __attribute__((visibility("default"))) const korax_driver_plugin_ops*
 korax_driver_plugin(void) {
   using namespace korax::sim;
-  static std::unique_ptr<Plugin> plugin;
-  static bool configured = false;
-  if (!plugin) {
-    plugin = std::make_unique<Plugin>();
-    configured = plugin->configure();
-    thePlugin = plugin.get();
-  }
-  return configured ? &kOperations : nullptr;
+  // Configured once, also when several threads ask first at the same time.
+  static const std::unique_ptr<Plugin> plugin = [] {
+    auto configured = std::make_unique<Plugin>();
+    if (!configured->configure()) return std::unique_ptr<Plugin>();
+    thePlugin = configured.get();
+    return configured;
+  }();
+  return plugin ? &kOperations : nullptr;
 }

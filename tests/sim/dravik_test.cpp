@@ -1,6 +1,7 @@
 // The Dravik: its firmware's requests and pipes by version, the firmware download, the short run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,14 @@ class Dravik : public VirtualDeviceTest {
  private:
   std::unique_ptr<UsbHost> host_;
 };
+
+// The FIFO position of request 217's answer (the 1M FIFO's two 10-bit counters).
+std::uint32_t decodePosition(const std::vector<std::uint8_t>& answer) {
+  if (answer.size() != 4) return ~0u;
+  const std::uint32_t raw = std::uint32_t(answer[2] & 0xF) << 16 | answer[1] << 8 | answer[0];
+  return counterPosition(10, static_cast<std::uint16_t>(raw >> 10)) << 10 |
+         counterPosition(10, static_cast<std::uint16_t>(raw & 0x3FF));
+}
 
 TEST_F(Dravik, AnswersTheInformationRequest) {
   start(0x50002);
@@ -208,6 +217,69 @@ TEST_F(Dravik, RunsTheVersionAFirmwareTextCarries) {
   ASSERT_TRUE(host().singleByte(0xA0, 0xE600, 0).ok);
   EXPECT_EQ(device().firmware()->version(), 0x70003u);
   EXPECT_EQ(device().firmware()->serialNumber(), serial);
+}
+
+TEST_F(Dravik, RunsAnAcquisitionThroughItsSingleRequests) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(222, 0));                        // acquisition reset
+  ASSERT_TRUE(host().out(215, 1, 0x2000, {0x00, 0x38}));  // one entry: DAC 0 looped back
+  EXPECT_EQ(host().in(214, 10, 0x2011, 1), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(device().sequencer().interval(), 10);
+  EXPECT_EQ(device().board().configurationWord(), 0x2011);
+  const std::vector<std::uint16_t> outputs = {0x0100, 0x0200, 0x0300, 0x0400};
+  ASSERT_TRUE(host().bulkWrite(1, outputs.data(), 8).ok);
+  EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
+  sleep(45);  // four steps of 10 µs
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), 4u);
+  std::vector<std::uint16_t> inputs(4);
+  const auto read =
+      host().request(true, 237, 8, 0, reinterpret_cast<std::uint8_t*>(inputs.data()), 8);
+  EXPECT_EQ(read.bytes, 8u);
+  EXPECT_EQ(inputs, outputs);
+  EXPECT_EQ(host().in(212, 0x2000, 0, 1), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(host().in(213, 0, 0, 1), std::vector<std::uint8_t>{0x00});
+  EXPECT_EQ(host().in(228, 0, 0, 1), std::vector<std::uint8_t>{0});
+  EXPECT_EQ(host().in(229, 0x2000, 0, 1), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), 0u);
+}
+
+// Request 230 with every flag (stop, reset, interval, start) and one sequence entry, on the
+// oldest firmware that knows it; the samples come back by the byte-counted read of request 208.
+TEST_F(Dravik, SetsUpAndStartsARunInOneRequest) {
+  start(0x20004, true);
+  const std::vector<std::uint8_t> packet = {5, 0, 0x11, 0x20, 0x07, 0x40, 0x01, 0x20, 0x01, 0x08};
+  ASSERT_TRUE(host().out(230, 0x0F01, 0x2000, packet));
+  EXPECT_EQ(device().board().configurationWord(), 0x2011);
+  sleep(5 * 6 + 2);
+  ASSERT_EQ(device().sequencer().position(), 6u);
+  ASSERT_TRUE(host().out(208, 12));
+  std::vector<std::uint16_t> inputs(6);
+  ASSERT_EQ(host().bulkRead(0, reinterpret_cast<std::uint8_t*>(inputs.data()), 12).bytes, 12u);
+  for (std::uint32_t p = 0; p < inputs.size(); ++p)
+    EXPECT_EQ(inputs[p], AnalogInputs().convert(AnalogInputs::externalSignal(1, p), 0)) << p;
+}
+
+TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
+  start(0x70000);
+  platform::Endpoint& driver = host().endpoint();
+  std::array<std::uint8_t, 168> version{};
+  auto r = driver.control(kUsbVersion, nullptr, 0, version.data(), 168);
+  EXPECT_EQ(r.bytes, 168u);
+  EXPECT_STRNE(reinterpret_cast<const char*>(&version[8]), "");
+  r = driver.control(kUsbReserve, nullptr, 0, nullptr, 0);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, 1u);
+  EXPECT_TRUE(driver.control(kUsbRelease, nullptr, 0, nullptr, 0).ok);
+  const std::int32_t size = 4096;
+  std::uint32_t address = 0;
+  EXPECT_TRUE(driver.control(kUsbAllocate, &size, 4, &address, 4).ok);
+  EXPECT_NE(address, 0u);
+  EXPECT_TRUE(driver.control(kUsbFree, nullptr, 0, nullptr, 0).ok);
+  std::uint8_t descriptor[18] = {};
+  r = driver.control(kUsbDescriptor, descriptor, 18, descriptor, 18);
+  EXPECT_EQ(r.bytes, 18u);
+  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
+  EXPECT_EQ(descriptor[10] | descriptor[11] << 8, DravikFirmware::kProductId);
 }
 
 TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {

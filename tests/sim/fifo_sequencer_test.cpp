@@ -137,6 +137,32 @@ TEST_F(Acquisition, StepsInWholeSamplesOfTheIntervalAsTimePasses) {
   EXPECT_EQ(device().sequencer().position(), stopped);
 }
 
+// A word that changes the step time while the run goes: the steps already due keep their times,
+// later ones take the new time from the last step on (no jump ahead, no stall).
+struct Retiming {
+  const char* what;
+  std::uint16_t word;
+  std::uint32_t positionAfter;  // 2000 µs after the word, which came at step 1000
+};
+
+class RetimedRun : public Acquisition, public ::testing::WithParamInterface<Retiming> {};
+
+TEST_P(RetimedRun, KeepsTheStepsAlreadyTaken) {
+  start(0x100000, {kOutAndIn}, 4);
+  run();
+  clock_->advance(4000);
+  ASSERT_EQ(device().sequencer().position(), 1000u);
+  host().command(GetParam().word);
+  clock_->advance(2000);
+  EXPECT_EQ(device().sequencer().position(), GetParam().positionAfter) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, RetimedRun,
+                         ::testing::Values(Retiming{"interval 4 to 2", 0x2042, 1000 + 2000 / 2},
+                                           Retiming{"interval 4 to 8", 0x2048, 1000 + 2000 / 8},
+                                           Retiming{"slow clock: 40 µs a step", 0x2018,
+                                                    1000 + 2000 / 40}));
+
 TEST_F(Acquisition, ReadsBackEverySampleInOrderAcrossManyWrapsOfTheFifo) {
   start(0x40000, {kOutAndIn, 0x0801, 0x0802}, 1);
   run();
