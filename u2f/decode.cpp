@@ -47,9 +47,6 @@ ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destina
 
 ErrorCode decode(const char* fileName, const WalkArguments& arguments,
                  uint8_t* const* destinations) {
-  if (!walkArraysUsable(arguments) ||
-      !optionalArrayUsable(destinations, arguments.selectorCount, sizeof(std::uint8_t*)))
-    return KORAX_U2F_MEMORY_ERROR;
   LzFile file(fileName);
   U2FFileHeader header{};
   if (const ErrorCode error = beginWalk(file, arguments, header)) return error;
@@ -85,8 +82,8 @@ extern "C" KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product,
                                          uint32_t selectorCount, U2FSelector* selectors,
                                          int32_t* fileStampOut, int32_t* versions,
                                          uint8_t* const* destinations) {
-  const korax::u2f::WalkArguments arguments{product, selectorCount, selectors, fileStampOut,
-                                            versions};
+  const korax::u2f::WalkArguments arguments{product,  selectorCount, selectors,       fileStampOut,
+                                            versions, destinations,  sizeof(uint8_t*)};
   return korax::u2f::withoutExceptions(
       [&] { return korax::u2f::decode(fileName, arguments, destinations); });
 }

@@ -8,11 +8,11 @@ namespace korax::u2f {
 namespace {
 
 ErrorCode getHeader(const char* fileName, U2FFileHeader* header) {
-  if (header == nullptr) return KORAX_U2F_MEMORY_ERROR;
   LzFile file(fileName);
   if (!file.open()) return KORAX_U2F_OPEN_FILE_ERROR;
   U2FFileHeader read{};
   if (const ErrorCode error = readFileHeader(file, read)) return error;
+  // The record is first touched here, so a file fault is reported before a memory fault.
   return writeCaller(header, read) ? KORAX_U2F_SUCCESS : KORAX_U2F_MEMORY_ERROR;
 }
 

@@ -20,9 +20,6 @@ ErrorCode reportMatch(const WalkArguments& arguments, std::int32_t* sizes, std::
 }
 
 ErrorCode getSize(const char* fileName, const WalkArguments& arguments, std::int32_t* sizes) {
-  if (!walkArraysUsable(arguments) ||
-      !optionalArrayUsable(sizes, arguments.selectorCount, sizeof(std::int32_t)))
-    return KORAX_U2F_MEMORY_ERROR;
   LzFile file(fileName);
   U2FFileHeader header{};
   if (const ErrorCode error = beginWalk(file, arguments, header)) return error;
@@ -53,8 +50,8 @@ extern "C" KORAX_API ErrorCode GetSizeU2F(const char* fileName, int32_t product,
                                           uint32_t selectorCount, U2FSelector* selectors,
                                           int32_t* fileStampOut, int32_t* versions,
                                           int32_t* sizes) {
-  const korax::u2f::WalkArguments arguments{product, selectorCount, selectors, fileStampOut,
-                                            versions};
+  const korax::u2f::WalkArguments arguments{product,  selectorCount, selectors,      fileStampOut,
+                                            versions, sizes,         sizeof(int32_t)};
   return korax::u2f::withoutExceptions(
       [&] { return korax::u2f::getSize(fileName, arguments, sizes); });
 }

@@ -14,7 +14,8 @@ bool optionalArrayUsable(const void* array, std::uint32_t count, std::size_t ele
 bool walkArraysUsable(const WalkArguments& arguments) {
   const std::uint32_t count = arguments.selectorCount;
   return callerArrayReadable(arguments.selectors, count, sizeof(U2FSelector)) &&
-         optionalArrayUsable(arguments.versions, count, sizeof(std::int32_t));
+         optionalArrayUsable(arguments.versions, count, sizeof(std::int32_t)) &&
+         optionalArrayUsable(arguments.outputs, count, arguments.outputSize);
 }
 
 ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader& header) {
@@ -22,6 +23,7 @@ ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader&
   if (const ErrorCode error = readFileHeader(file, header)) return error;
   if (arguments.product != -1 && arguments.product != header.product)
     return KORAX_U2F_PRODUCT_ERROR;
+  if (!walkArraysUsable(arguments)) return KORAX_U2F_MEMORY_ERROR;
   if (arguments.fileStampOut != nullptr && !writeCaller(arguments.fileStampOut, header.fileStamp))
     return KORAX_U2F_MEMORY_ERROR;
   if (arguments.versions == nullptr) return KORAX_U2F_SUCCESS;

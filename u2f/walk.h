@@ -16,16 +16,19 @@ struct WalkArguments {
   U2FSelector* selectors;
   std::int32_t* fileStampOut;
   std::int32_t* versions;
+  // The reader's own optional array: sizes of GetSizeU2F, destinations of DecodeU2F.
+  const void* outputs;
+  std::size_t outputSize;  // bytes per entry of outputs
 };
 
 // Whether an array of selectorCount entries can exist at `array` (null is allowed: optional).
 bool optionalArrayUsable(const void* array, std::uint32_t count, std::size_t elementSize);
-// Whether the selectors and the versions array can exist; checked before the file is opened, so
-// that a call with arrays that cannot be real writes nothing.
+// Whether the selectors, versions and outputs arrays can exist.
 bool walkArraysUsable(const WalkArguments& arguments);
 
-// Opens the walk: checks the opened file's header and product, stores the file stamp and sets
-// every entry of versions to -1.
+// Opens the walk: checks the opened file's header and product, then the caller's arrays (so that
+// file faults come first, and arrays that cannot be real get nothing written), stores the file
+// stamp and sets every entry of versions to -1.
 ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader& header);
 
 // Sets `count` entries of a caller array to `value`.

@@ -17,7 +17,7 @@ TEST_F(ContainerTest, NullPointersThatMustBeUsedAreMemoryErrors) {
   const std::string file = writeDefault();
   EXPECT_EQ(GetHeaderU2F(file.c_str(), nullptr), KORAX_U2F_MEMORY_ERROR);
   std::int32_t stamp = kUnset;
-  // Refused before the file is read: the file stamp is not written.
+  // Refused before anything is written: the file stamp stays as it was.
   EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, nullptr, &stamp, nullptr, nullptr),
             KORAX_U2F_MEMORY_ERROR);
   EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, nullptr, &stamp, nullptr, nullptr),
@@ -26,6 +26,35 @@ TEST_F(ContainerTest, NullPointersThatMustBeUsedAreMemoryErrors) {
   // A null destination array or entry only means "do not fetch".
   U2FSelector selector = anySelector();
   EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, &stamp, nullptr, nullptr), KORAX_U2F_SUCCESS);
+}
+
+// The caller's memory is first touched after the file's header and product are checked, so a file
+// that cannot be opened, a damaged header or another product is reported even with null pointers.
+TEST_F(ContainerTest, FileFaultsComeBeforeMemoryFaults) {
+  struct Case {
+    const char* name;
+    std::string file;
+    ErrorCode header;  // of GetHeaderU2F
+    ErrorCode walk;    // of GetSizeU2F and DecodeU2F with product 0
+  };
+  auto damaged = build();
+  damaged[12] ^= 1;
+  const Case cases[] = {
+      {"missing file", dir_.file("absent.u2f"), KORAX_U2F_OPEN_FILE_ERROR,
+       KORAX_U2F_OPEN_FILE_ERROR},
+      {"short header", dir_.write("short.u2f", std::vector<std::uint8_t>(15)),
+       KORAX_U2F_READ_FILE_ERROR, KORAX_U2F_READ_FILE_ERROR},
+      {"header checksum", dir_.write("damaged.u2f", damaged), KORAX_U2F_CHECKSUM_ERROR,
+       KORAX_U2F_CHECKSUM_ERROR},
+      {"other product", dir_.write("other.u2f", build(1)), KORAX_U2F_MEMORY_ERROR,
+       KORAX_U2F_PRODUCT_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetHeaderU2F(c.file.c_str(), nullptr), c.header);
+    EXPECT_EQ(GetSizeU2F(c.file.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr), c.walk);
+    EXPECT_EQ(DecodeU2F(c.file.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr), c.walk);
+  }
 }
 
 #if defined(__linux__)
