@@ -1,6 +1,7 @@
 #include "platform/lz_files.h"
 
 #include <mspack.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -173,7 +174,9 @@ bool expandSzdd(const char* path, std::vector<std::uint8_t>& expanded) {
 
 std::unique_ptr<LzStream> openLzStream(const char* path) {
   FilePointer file(std::fopen(path, "rb"));
-  if (!file) return nullptr;
+  // stdio opens a directory for reading too; the LZ interface does not.
+  struct stat status {};
+  if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
   std::uint8_t magic[sizeof kSzddMagic];
   const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
   if (!isSzdd(magic, got)) {

@@ -71,6 +71,8 @@ TEST_F(LzFilesTest, PlainFileReadsAsItselfWithForwardSeeks) {
   files.close(file);
   EXPECT_LT(files.read(file, buffer, 10), 0);
   EXPECT_LT(files.open(dir_.file("absent").c_str()), 0);
+  std::filesystem::create_directory(dir_.file("directory"));
+  EXPECT_LT(files.open(dir_.file("directory").c_str()), 0);
 }
 
 // Literals, a match into the window's initial spaces, and a match overlapping its own output.

@@ -63,6 +63,7 @@ TEST_F(ContainerTest, MissingFileIsAnOpenError) {
   EXPECT_EQ(DecodeU2F(missing.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr),
             KORAX_U2F_OPEN_FILE_ERROR);
   EXPECT_EQ(GetHeaderU2F(nullptr, &header), KORAX_U2F_OPEN_FILE_ERROR);
+  EXPECT_EQ(GetHeaderU2F(dir_.file("").c_str(), &header), KORAX_U2F_OPEN_FILE_ERROR);
 }
 
 TEST_F(ContainerTest, ProductMustMatchUnlessMinusOne) {
