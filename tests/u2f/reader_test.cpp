@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 
+#include "u2f/checksum.h"
 #include "u2f/container_files.h"
 
 namespace korax::testing {
@@ -242,13 +244,33 @@ TEST_F(ContainerTest, DataChecksumTail) {
   }
 }
 
+// The running data checksum gives the same value however the data is split into the blocks it is
+// fed in.
+TEST(DataChecksum, DoesNotDependOnTheBlocks) {
+  const std::vector<std::uint8_t> data = pattern(11, 0x91);
+  for (std::size_t size = 0; size <= data.size(); ++size) {
+    const std::span<const std::uint8_t> bytes(data.data(), size);
+    for (std::size_t first = 0; first <= size; ++first) {
+      for (std::size_t second = first; second <= size; ++second) {
+        u2f::DataChecksum checksum;
+        checksum.add(bytes.data(), first);
+        checksum.add(bytes.data() + first, second - first);
+        checksum.add(bytes.data() + second, size - second);
+        ASSERT_EQ(checksum.value(), u2f::referenceDataChecksum(bytes))
+            << size << " split at " << first << " and " << second;
+      }
+    }
+  }
+}
+
 TEST_F(ContainerTest, PadBytesAreIgnoredAndLargeChunksCrossBlocks) {
-  chunks_ = {chunk(1, 1, pattern(5, 9)), chunk(2, 1, pattern(300001, 4)), chunk(3, 1, {})};
+  constexpr std::size_t kLarge = (2u << 20) + 3;  // two whole read blocks and a tail
+  chunks_ = {chunk(1, 1, pattern(5, 9)), chunk(2, 1, pattern(kLarge, 4)), chunk(3, 1, {})};
   chunks_[0].padByte = 0xEE;
   chunks_[1].padByte = 0xFF;
   const std::string file = writeDefault();
   U2FSelector selectors[] = {anySelector(), anySelector(), anySelector()};
-  std::vector<std::uint8_t> first(5), second(300001);
+  std::vector<std::uint8_t> first(5), second(kLarge);
   std::uint8_t empty = 0;
   std::uint8_t* destinations[] = {first.data(), second.data(), &empty};
   EXPECT_EQ(DecodeU2F(file.c_str(), -1, 3, selectors, nullptr, nullptr, destinations),
@@ -338,6 +360,55 @@ TEST_F(ContainerTest, NegativeSizeIsAChunkError) {
     EXPECT_EQ(selector.size, pattern.size);
   }
 }
+
+#if defined(__linux__)
+std::size_t openDescriptors() {
+  const std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Every return after a successful open closes the file: success and the early end of DecodeU2F,
+// each file fault, another product, and a memory fault.
+TEST_F(ContainerTest, FileIsClosedOnEveryPath) {
+  struct Case {
+    const char* name;
+    std::size_t at;   // byte of the file to change (SIZE_MAX: none)
+    std::size_t cut;  // bytes kept
+    ErrorCode decoded;
+  };
+  const Case cases[] = {
+      {"sound", SIZE_MAX, SIZE_MAX, KORAX_U2F_SUCCESS},
+      {"header checksum", 12, SIZE_MAX, KORAX_U2F_CHECKSUM_ERROR},
+      {"chunk header checksum", offsetOf(0) + 32, SIZE_MAX, KORAX_U2F_CHECKSUM_ERROR},
+      {"data checksum", dataChecksumOffset(0), SIZE_MAX, KORAX_U2F_CHECKSUM_ERROR},
+      {"short data", SIZE_MAX, offsetOf(0) + 40, KORAX_U2F_READ_FILE_ERROR},
+  };
+  auto* unusable = reinterpret_cast<std::int32_t*>(16);  // on the never-mapped first page
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = build();
+    if (c.at != SIZE_MAX) bytes[c.at] ^= 0x80;
+    bytes.resize(std::min(bytes.size(), c.cut));
+    const std::string file = write(bytes);
+    const std::size_t before = openDescriptors();
+    U2FFileHeader header{};
+    GetHeaderU2F(file.c_str(), &header);
+    U2FSelector selectors[] = {anySelector(), anySelector()};
+    GetSizeU2F(file.c_str(), -1, 2, selectors, nullptr, nullptr, nullptr);
+    if (c.at != 12) {
+      EXPECT_EQ(GetSizeU2F(file.c_str(), 1, 0, nullptr, nullptr, nullptr, nullptr),
+                KORAX_U2F_PRODUCT_ERROR);
+      EXPECT_EQ(GetSizeU2F(file.c_str(), -1, 1, selectors, nullptr, nullptr, unusable),
+                KORAX_U2F_MEMORY_ERROR);
+    }
+    std::vector<std::uint8_t> data(100);
+    std::uint8_t* destinations[] = {data.data()};
+    U2FSelector selector = anySelector();
+    EXPECT_EQ(DecodeU2F(file.c_str(), -1, 1, &selector, nullptr, nullptr, destinations), c.decoded);
+    EXPECT_EQ(openDescriptors(), before);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace korax::testing
