@@ -30,9 +30,8 @@ typedef struct korax_driver_plugin_ops {
   /* Opens a driver device by name; NULL with *last_error set when there is none. */
   korax_driver_endpoint* (*open)(void* context, const char* name, uint32_t* last_error);
   /* Device control with a driver code; buffers may be NULL with length 0. */
-  int (*control)(korax_driver_endpoint* endpoint, uint32_t code, const void* in,
-                 uint32_t in_length, void* out, uint32_t out_length, uint32_t* bytes,
-                 uint32_t* last_error);
+  int (*control)(korax_driver_endpoint* endpoint, uint32_t code, const void* in, uint32_t in_length,
+                 void* out, uint32_t out_length, uint32_t* bytes, uint32_t* last_error);
   /* File read and write on the handle. */
   int (*read)(korax_driver_endpoint* endpoint, void* buffer, uint32_t length, uint32_t* bytes,
               uint32_t* last_error);

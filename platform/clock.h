@@ -23,7 +23,9 @@ class Clock {
   // Charges the cost of a device operation. A real clock ignores it: real time passes by itself.
   virtual void charge(std::uint64_t us) = 0;
 
-  std::uint32_t tickCountMilliseconds() { return static_cast<std::uint32_t>(nowMicroseconds() / 1000); }
+  std::uint32_t tickCountMilliseconds() {
+    return static_cast<std::uint32_t>(nowMicroseconds() / 1000);
+  }
 };
 
 class RealClock final : public Clock {

@@ -20,7 +20,9 @@ struct DriverResult {
   std::uint32_t error = 0;  // the last-error value when !ok
 };
 
-inline DriverResult driverSuccess(std::uint32_t bytes) { return {true, bytes, 0}; }
+inline DriverResult driverSuccess(std::uint32_t bytes) {
+  return {true, bytes, 0};
+}
 inline DriverResult driverFailure(std::uint32_t error, std::uint32_t bytes = 0) {
   return {false, bytes, error};
 }

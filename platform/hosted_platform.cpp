@@ -25,12 +25,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-bool isDriverDeviceName(std::string_view name) { return name.rfind("\\\\.\\", 0) == 0; }
+bool isDriverDeviceName(std::string_view name) {
+  return name.rfind("\\\\.\\", 0) == 0;
+}
 
 // Copies `text` the way GetCurrentDirectoryA answers: its length, or the size it needs.
 std::uint32_t answerDirectory(const std::string& text, char* buffer, std::uint32_t size) {
   if (text.empty()) return 0;
-  if (buffer == nullptr || text.size() + 1 > size) return static_cast<std::uint32_t>(text.size() + 1);
+  if (buffer == nullptr || text.size() + 1 > size)
+    return static_cast<std::uint32_t>(text.size() + 1);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<std::uint32_t>(text.size());
 }
@@ -60,8 +63,8 @@ HostedConfig HostedConfig::fromEnvironment() {
   HostedConfig config;
   if (const char* id = environment("KORAX_PLATFORM_ID")) {
     const auto value = strictNumber(id);
-    config.platformId = value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value))
-                              : std::nullopt;
+    config.platformId =
+        value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
   }
   if (const char* force = environment("KORAX_FORCE_DRAVIK"))
     config.registry.push_back({kKoraxRegistryKey, "ForceDravik", force});
@@ -88,7 +91,9 @@ HostedPlatform::HostedPlatform(HostedConfig config) : config_(std::move(config))
 
 HostedPlatform::~HostedPlatform() = default;
 
-void HostedPlatform::chargeDriverCall() { config_.clock->charge(config_.driverCallMicroseconds); }
+void HostedPlatform::chargeDriverCall() {
+  config_.clock->charge(config_.driverCallMicroseconds);
+}
 
 bool HostedPlatform::versionPlatformId(std::uint32_t& platformId) {
   if (!config_.platformId) {
@@ -176,9 +181,13 @@ bool HostedPlatform::closeHandle(Handle handle) {
   return true;  // the endpoint closes as `closing` goes out of scope, outside the lock
 }
 
-std::uint32_t HostedPlatform::lastError() { return tLastError; }
+std::uint32_t HostedPlatform::lastError() {
+  return tLastError;
+}
 
-std::uint32_t HostedPlatform::tickCount() { return config_.clock->tickCountMilliseconds(); }
+std::uint32_t HostedPlatform::tickCount() {
+  return config_.clock->tickCountMilliseconds();
+}
 
 void HostedPlatform::sleep(std::uint32_t milliseconds) {
   config_.clock->sleepMicroseconds(std::uint64_t{milliseconds} * 1000);
@@ -221,14 +230,18 @@ bool HostedPlatform::registryString(const char* key, const char* value, char* bu
   return false;
 }
 
-int HostedPlatform::lzOpen(const char* path) { return lzFiles_.open(path); }
+int HostedPlatform::lzOpen(const char* path) {
+  return lzFiles_.open(path);
+}
 int HostedPlatform::lzRead(int file, void* buffer, int count) {
   return lzFiles_.read(file, buffer, count);
 }
 std::int32_t HostedPlatform::lzSeek(int file, std::int32_t offset, int origin) {
   return lzFiles_.seek(file, offset, origin);
 }
-void HostedPlatform::lzClose(int file) { lzFiles_.close(file); }
+void HostedPlatform::lzClose(int file) {
+  lzFiles_.close(file);
+}
 
 PortEndpoint* HostedPlatform::portEndpointOf(std::uint16_t port) {
   for (const PortAttachment& attachment : config_.ports) {
@@ -238,8 +251,7 @@ PortEndpoint* HostedPlatform::portEndpointOf(std::uint16_t port) {
   return nullptr;
 }
 
-void HostedPlatform::portReadWords(std::uint16_t port, std::uint16_t* words,
-                                   std::uint32_t count) {
+void HostedPlatform::portReadWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) {
   chargeDriverCall();
   if (PortEndpoint* endpoint = portEndpointOf(port))
     endpoint->readWords(port, words, count);

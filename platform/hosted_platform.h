@@ -88,8 +88,7 @@ class HostedPlatform final : public Services {
   std::int32_t lzSeek(int file, std::int32_t offset, int origin) override;
   void lzClose(int file) override;
   void portReadWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) override;
-  void portWriteWords(std::uint16_t port, const std::uint16_t* words,
-                      std::uint32_t count) override;
+  void portWriteWords(std::uint16_t port, const std::uint16_t* words, std::uint32_t count) override;
 
  private:
   Endpoint* endpointOf(Handle handle);

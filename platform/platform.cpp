@@ -24,6 +24,8 @@ Services& active() {
 ScopedServices::ScopedServices(Services& services)
     : previous_(gInstalled.exchange(&services, std::memory_order_acq_rel)) {}
 
-ScopedServices::~ScopedServices() { gInstalled.store(previous_, std::memory_order_release); }
+ScopedServices::~ScopedServices() {
+  gInstalled.store(previous_, std::memory_order_release);
+}
 
 }  // namespace korax::platform

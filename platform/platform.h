@@ -47,8 +47,7 @@ class Services {
                              std::uint32_t* returned) = 0;
   // ReadFile / WriteFile. *done (may be null) gets the bytes moved. False and a last error on
   // failure.
-  virtual bool readFile(Handle handle, void* buffer, std::uint32_t length,
-                        std::uint32_t* done) = 0;
+  virtual bool readFile(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* done) = 0;
   virtual bool writeFile(Handle handle, const void* buffer, std::uint32_t length,
                          std::uint32_t* done) = 0;
   // CloseHandle.

@@ -73,8 +73,8 @@ std::shared_ptr<PluginProvider> loadDriverPlugin(const std::string& path, std::s
     error = why != nullptr ? why : "cannot load " + path;
     return nullptr;
   }
-  auto entry = reinterpret_cast<korax_driver_plugin_entry>(
-      dlsym(library, KORAX_DRIVER_PLUGIN_SYMBOL));
+  auto entry =
+      reinterpret_cast<korax_driver_plugin_entry>(dlsym(library, KORAX_DRIVER_PLUGIN_SYMBOL));
   const korax_driver_plugin_ops* ops = entry != nullptr ? entry() : nullptr;
   if (ops == nullptr || ops->abi_version != KORAX_DRIVER_ABI_VERSION) {
     error = path + ": no " KORAX_DRIVER_PLUGIN_SYMBOL " table of ABI version " +

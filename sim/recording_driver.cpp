@@ -53,8 +53,7 @@ class RecordingEndpoint final : public platform::Endpoint {
 }  // namespace
 
 bool Operation::isVendorRequest(std::uint8_t request) const {
-  return kind == Kind::kControl && code == kUsbVendorRequest && inLength >= 10 &&
-         in[4] == request;
+  return kind == Kind::kControl && code == kUsbVendorRequest && inLength >= 10 && in[4] == request;
 }
 
 std::unique_ptr<platform::Endpoint> RecordingDriver::open(std::string_view name,
@@ -68,7 +67,8 @@ std::unique_ptr<platform::Endpoint> RecordingDriver::open(std::string_view name,
       return nullptr;
     }
   }
-  const bool known = devices.empty() || std::find(devices.begin(), devices.end(), name) != devices.end();
+  const bool known =
+      devices.empty() || std::find(devices.begin(), devices.end(), name) != devices.end();
   if (!known) {
     error = platform::kErrorFileNotFound;
     return nullptr;
@@ -116,11 +116,11 @@ DriverResult RecordingDriver::defaultAnswer(const Operation& op) {
     case Operation::Kind::kControl:
       break;
   }
-  if (op.code == kPciReserve || op.code == kUsbReserve) return platform::driverSuccess(reserveBytes);
+  if (op.code == kPciReserve || op.code == kUsbReserve)
+    return platform::driverSuccess(reserveBytes);
   // Bulk writes and OUT requests carry their data in the output buffer: it is only read.
-  const bool sendsData =
-      op.code == kUsbBulkWrite || op.code == kUsbDownload ||
-      (op.code == kUsbVendorRequest && op.inLength >= 10 && op.in[0] == 0);
+  const bool sendsData = op.code == kUsbBulkWrite || op.code == kUsbDownload ||
+                         (op.code == kUsbVendorRequest && op.inLength >= 10 && op.in[0] == 0);
   if (sendsData) return platform::driverSuccess(op.outLength);
   if (op.code == kUsbBulkRead || op.code == kPciReadWords) {
     fillWords(op.out, op.outLength, readWord);

@@ -19,7 +19,7 @@ namespace korax::sim {
 struct Operation {
   enum class Kind { kOpen, kControl, kRead, kWrite, kPortRead, kPortWrite };
   Kind kind = Kind::kControl;
-  std::string_view name;  // kOpen: the device name
+  std::string_view name;   // kOpen: the device name
   std::uint32_t code = 0;  // kControl: the driver code
   const std::uint8_t* in = nullptr;
   std::uint32_t inLength = 0;

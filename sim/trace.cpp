@@ -94,8 +94,10 @@ std::vector<std::string> Trace::lines() const {
   std::vector<std::string> result;
   result.reserve(entries_.size());
   for (const Entry& entry : entries_) {
-    result.push_back(entry.repeat == 1 ? entry.line
-                                       : entry.line + format(" x %llu", static_cast<unsigned long long>(entry.repeat)));
+    result.push_back(entry.repeat == 1
+                         ? entry.line
+                         : entry.line +
+                               format(" x %llu", static_cast<unsigned long long>(entry.repeat)));
   }
   return result;
 }
@@ -157,8 +159,7 @@ std::string describeFileRead(int port, std::uint32_t bytes) {
   return format("read %d: ", port) + wordCount(bytes / 2);
 }
 
-std::string describePortWrite(std::uint16_t port, const std::uint16_t* words,
-                              std::uint32_t count) {
+std::string describePortWrite(std::uint16_t port, const std::uint16_t* words, std::uint32_t count) {
   return format("port-write 0x%x: ", port) + describeWords(words, count * 2);
 }
 

@@ -49,8 +49,7 @@ std::string describeControl(std::uint32_t code, const void* in, std::uint32_t in
                             std::uint32_t outLength, int selectedPort);
 std::string describeFileWrite(int port, const void* data, std::uint32_t bytes);
 std::string describeFileRead(int port, std::uint32_t bytes);
-std::string describePortWrite(std::uint16_t port, const std::uint16_t* words,
-                              std::uint32_t count);
+std::string describePortWrite(std::uint16_t port, const std::uint16_t* words, std::uint32_t count);
 std::string describePortRead(std::uint16_t port, std::uint32_t count);
 std::string withFailure(std::string line, bool ok, std::uint32_t error);
 

@@ -18,7 +18,8 @@ int32_t streamWriteWords(DeviceRecord* record, int32_t port, int32_t count, cons
 int32_t streamReadWords(DeviceRecord* record, int32_t port, int32_t count, uint16_t* words);
 
 // The Dravik's forms of the stream back-end, by firmware version.
-int32_t usbWriteWords(DeviceRecord* record, int32_t port, std::uint32_t bytes, const uint16_t* words);
+int32_t usbWriteWords(DeviceRecord* record, int32_t port, std::uint32_t bytes,
+                      const uint16_t* words);
 int32_t usbReadWords(DeviceRecord* record, std::uint32_t bytes, uint16_t* words);
 
 // Bytes of a run of `count` words; a count below 1 moves nothing.

@@ -43,8 +43,8 @@ extern "C" KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* fir
   store(first, answer[0]);
   store(blockCount, answer[1]);
   store(version, answer[3] * 65536 + answer[2]);
-  store(serialNumber, static_cast<int32_t>(std::uint32_t{answer[4]} | std::uint32_t{answer[5]} << 8 |
-                                           std::uint32_t{answer[6]} << 16 |
-                                           std::uint32_t{answer[7]} << 24));
+  store(serialNumber,
+        static_cast<int32_t>(std::uint32_t{answer[4]} | std::uint32_t{answer[5]} << 8 |
+                             std::uint32_t{answer[6]} << 16 | std::uint32_t{answer[7]} << 24));
   return KORAX_SUCCESS;
 }

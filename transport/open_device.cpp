@@ -1,5 +1,7 @@
 // KORAX_Open: decode the selector, let a marker file or the registry force the Dravik, open the
 // driver for the running platform and learn the Dravik's block size and firmware version.
+#include "transport/open_device.h"
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -7,7 +9,6 @@
 #include "platform/hosted_platform.h"
 #include "transport/backends.h"
 #include "transport/device_names.h"
-#include "transport/open_device.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 
@@ -19,7 +20,8 @@ constexpr int kDefaultIoBase = 0x3E0;
 
 bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+    if (std::tolower(static_cast<unsigned char>(*a)) !=
+        std::tolower(static_cast<unsigned char>(*b)))
       return false;
   }
   return *a == *b;

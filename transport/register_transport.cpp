@@ -8,7 +8,9 @@
 namespace korax {
 namespace {
 
-platform::Services& os() { return platform::active(); }
+platform::Services& os() {
+  return platform::active();
+}
 
 void storeLittleEndian(std::uint8_t (&field)[2], std::uint16_t value) {
   field[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -24,9 +26,8 @@ bool isWin32s() {
 
 int32_t selectPort(DeviceRecord* record, int32_t port) {
   if (port == record->selectedPort) return KORAX_SUCCESS;
-  if (record->isUsb == 0 &&
-      !os().deviceControl(record->driverHandle, kPciSelectPort, &port, sizeof port, nullptr, 0,
-                          nullptr))
+  if (record->isUsb == 0 && !os().deviceControl(record->driverHandle, kPciSelectPort, &port,
+                                                sizeof port, nullptr, 0, nullptr))
     return KORAX_ERROR_SELECT_PORT;
   record->selectedPort = port;
   return KORAX_SUCCESS;
@@ -88,8 +89,8 @@ int32_t waitReady(DeviceRecord* record) {
 
 void sleepMicroseconds(int32_t microseconds) {
   // A negative delay is no delay (not a wrapped-around sleep of seven weeks).
-  const auto milliseconds = static_cast<std::uint32_t>(
-      (std::max<std::int64_t>(microseconds, 0) + 999) / 1000);
+  const auto milliseconds =
+      static_cast<std::uint32_t>((std::max<std::int64_t>(microseconds, 0) + 999) / 1000);
   if (!isWin32s()) {
     os().sleep(milliseconds);
     return;

@@ -69,7 +69,9 @@ const char* statusMessage(int32_t status) {
 
 }  // namespace korax
 
-extern "C" KORAX_API int32_t KORAX_GetStructureSize(void) { return kDeviceRecordSize; }
+extern "C" KORAX_API int32_t KORAX_GetStructureSize(void) {
+  return kDeviceRecordSize;
+}
 
 extern "C" KORAX_API int32_t KORAX_GetStatusText(DeviceRecord*, int32_t status, char* text,
                                                  int32_t size) {

@@ -6,17 +6,17 @@
 namespace korax {
 
 // Vendor request codes of the Dravik firmware.
-inline constexpr std::uint8_t kRequestDefault = 183;       // set at open
-inline constexpr std::uint8_t kRequestUsbInfo = 197;       // IN 8 bytes: block count, version, serial
+inline constexpr std::uint8_t kRequestDefault = 183;  // set at open
+inline constexpr std::uint8_t kRequestUsbInfo = 197;  // IN 8 bytes: block count, version, serial
 inline constexpr std::uint16_t kUsbInfoValue = 0x060C;
-inline constexpr std::uint8_t kRequestReadBlock = 208;     // OUT: announces a bulk read
-inline constexpr std::uint8_t kRequestReady = 210;         // IN 1 byte: 1 when ready
-inline constexpr std::uint8_t kRequestRomByte = 221;       // IN 1 byte: device ROM byte
-inline constexpr std::uint8_t kRequestCommandFrame = 233;  // OUT value 0/1: frames a command run
+inline constexpr std::uint8_t kRequestReadBlock = 208;      // OUT: announces a bulk read
+inline constexpr std::uint8_t kRequestReady = 210;          // IN 1 byte: 1 when ready
+inline constexpr std::uint8_t kRequestRomByte = 221;        // IN 1 byte: device ROM byte
+inline constexpr std::uint8_t kRequestCommandFrame = 233;   // OUT value 0/1: frames a command run
 inline constexpr std::uint8_t kRequestWriteRegister = 234;  // OUT value word, index port
-inline constexpr std::uint8_t kRequestStatusWord = 235;    // IN 2 bytes
-inline constexpr std::uint8_t kRequestReadData = 236;      // IN 2 bytes: one data-port word
-inline constexpr std::uint8_t kRequestShortRead = 237;     // IN value bytes: a read of <= 64 bytes
+inline constexpr std::uint8_t kRequestStatusWord = 235;     // IN 2 bytes
+inline constexpr std::uint8_t kRequestReadData = 236;       // IN 2 bytes: one data-port word
+inline constexpr std::uint8_t kRequestShortRead = 237;      // IN value bytes: a read of <= 64 bytes
 
 // USB firmware versions (major * 65536 + minor) from which a transfer changes its form.
 inline constexpr std::int32_t kFirmwareRegisterRequests = 0x50000;  // request 234, framed runs

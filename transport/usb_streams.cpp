@@ -54,7 +54,9 @@ bool shortRead(DeviceRecord* record, std::uint8_t* out, std::uint32_t bytes) {
   return sendVendorRequest(record, out, bytes);
 }
 
-void announceRead(DeviceRecord* record) { setVendorRequest(record, kRequestReadBlock, Direction::kOut); }
+void announceRead(DeviceRecord* record) {
+  setVendorRequest(record, kRequestReadBlock, Direction::kOut);
+}
 
 // Firmware 6.0 and later: 65,536-byte blocks, each announced with its word count in the index.
 bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* out) {

@@ -31,8 +31,8 @@ static int control(korax_driver_endpoint* endpoint, uint32_t code, const void* i
   return 1;
 }
 
-static int transfer(korax_driver_endpoint* endpoint, void* buffer, uint32_t length,
-                    uint32_t* bytes, uint32_t* last_error) {
+static int transfer(korax_driver_endpoint* endpoint, void* buffer, uint32_t length, uint32_t* bytes,
+                    uint32_t* last_error) {
   (void)endpoint;
   (void)last_error;
   memset(buffer, 0x5A, length);
@@ -49,7 +49,9 @@ static int write_data(korax_driver_endpoint* endpoint, const void* buffer, uint3
   return 1;
 }
 
-static void close_device(korax_driver_endpoint* endpoint) { free(endpoint); }
+static void close_device(korax_driver_endpoint* endpoint) {
+  free(endpoint);
+}
 
 static int port_read(void* context, uint16_t port, uint16_t* words, uint32_t count) {
   (void)context;
@@ -58,8 +60,15 @@ static int port_read(void* context, uint16_t port, uint16_t* words, uint32_t cou
   return 1;
 }
 
-static const korax_driver_plugin_ops ops = {KORAX_DRIVER_ABI_VERSION, NULL, open_device, control,
-                                            transfer, write_data, close_device, port_read, NULL};
+static const korax_driver_plugin_ops ops = {KORAX_DRIVER_ABI_VERSION,
+                                            NULL,
+                                            open_device,
+                                            control,
+                                            transfer,
+                                            write_data,
+                                            close_device,
+                                            port_read,
+                                            NULL};
 
 __attribute__((visibility("default"))) const korax_driver_plugin_ops* korax_driver_plugin(void) {
   return &ops;

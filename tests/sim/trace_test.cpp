@@ -1,8 +1,9 @@
+#include "sim/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "sim/trace.h"
 #include "transport/driver_codes.h"
 
 namespace korax::sim {
@@ -13,7 +14,8 @@ TEST(Trace, CollapsesRunsOfIdenticalLines) {
   trace.add("select 4");
   for (int i = 0; i < 3; ++i) trace.add("read 4: 1 word");
   trace.add("select 0");
-  EXPECT_EQ(trace.lines(), (std::vector<std::string>{"select 4", "read 4: 1 word x 3", "select 0"}));
+  EXPECT_EQ(trace.lines(),
+            (std::vector<std::string>{"select 4", "read 4: 1 word x 3", "select 0"}));
 }
 
 TEST(Trace, DescribesVendorRequestsAndBulkTransfers) {

@@ -20,18 +20,18 @@ TEST_F(DeviceFixture, CloseTurnsTheReadyLightOffFirst) {
   record()->readyLight = 1;
   EXPECT_EQ(KORAX_Close(record()), 1);
   EXPECT_EQ(record()->readyLight, 0);
-  EXPECT_THAT(trace(), ElementsAre("reserve", "write 0: 1002", "select 4", "read 4: 1 word",
-                                   "select 0", "write 0: 2010", "write 0: 1002", "select 4",
-                                   "read 4: 1 word", "select 0", "write 0: 2000 4000 1000 8000",
-                                   "close"));
+  EXPECT_THAT(trace(),
+              ElementsAre("reserve", "write 0: 1002", "select 4", "read 4: 1 word", "select 0",
+                          "write 0: 2010", "write 0: 1002", "select 4", "read 4: 1 word",
+                          "select 0", "write 0: 2000 4000 1000 8000", "close"));
 }
 
 TEST_F(DeviceFixture, CloseOnTheDravikFramesTheShutdownLikeAnyCommandRun) {
   openDravik(8, 0x50000);
   EXPECT_EQ(KORAX_Close(record()), 1);
-  EXPECT_THAT(trace(), ElementsAre("reserve", "vendor out 233 value=0 index=0",
-                                   "bulk-write pipe 1: 8 bytes", "vendor out 233 value=1 index=0",
-                                   "close"));
+  EXPECT_THAT(trace(),
+              ElementsAre("reserve", "vendor out 233 value=0 index=0", "bulk-write pipe 1: 8 bytes",
+                          "vendor out 233 value=1 index=0", "close"));
 }
 
 struct ReserveCase {
@@ -56,8 +56,8 @@ TEST_P(CloseReserveTest, SendsNoWordsUnlessTheReserveGrantsExactlyOne) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseReserveTest,
                          ::testing::Values(ReserveCase{false, 0, 1},  // another holder: busy
-                                           ReserveCase{false, 2, 2},
-                                           ReserveCase{true, 0, 0}, ReserveCase{true, 2, 2}));
+                                           ReserveCase{false, 2, 2}, ReserveCase{true, 0, 0},
+                                           ReserveCase{true, 2, 2}));
 
 TEST_F(DeviceFixture, CloseThroughTheGenericDriverSendsNoWords) {
   openDravik(8, 0);

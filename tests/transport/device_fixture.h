@@ -45,7 +45,9 @@ class DeviceFixture : public HostedFixture {
     clearTrace();
   }
 
-  std::uint64_t elapsedMicroseconds(std::uint64_t since) { return clock().nowMicroseconds() - since; }
+  std::uint64_t elapsedMicroseconds(std::uint64_t since) {
+    return clock().nowMicroseconds() - since;
+  }
 
  private:
   std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(16500, 0xCD);

@@ -1,11 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "transport/device_fixture.h"
 
@@ -39,17 +38,26 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{2, 0x00000002, {}, {"open \\\\.\\KORAXD2"}},
         NameCase{2, static_cast<int32_t>(0x80000001), {}, {"open \\\\.\\KORAXD1"}},
         NameCase{2, 0x0000000C, {}, {"open \\\\.\\KORAXD12"}},
-        NameCase{2, 0x00010000, {}, {"open \\\\.\\KORAXU0", "vendor in 197 value=1548 index=0 length=8"}},
-        NameCase{2, 0x00010003, {}, {"open \\\\.\\KORAXU3", "vendor in 197 value=1548 index=0 length=8"}},
+        NameCase{2,
+                 0x00010000,
+                 {},
+                 {"open \\\\.\\KORAXU0", "vendor in 197 value=1548 index=0 length=8"}},
+        NameCase{2,
+                 0x00010003,
+                 {},
+                 {"open \\\\.\\KORAXU3", "vendor in 197 value=1548 index=0 length=8"}},
         NameCase{1, 0x00000000, {}, {"open \\\\.\\KORAX"}},
-        NameCase{1, 0x00000003, {"\\\\.\\KORAX.VXD"},
+        NameCase{1,
+                 0x00000003,
+                 {"\\\\.\\KORAX.VXD"},
                  {"open \\\\.\\KORAXD3 -> fail 2", "open \\\\.\\KORAX.VXD"}}));
 
 TEST_F(DeviceFixture, FailsWithDriverNotInstalledWhenNoNameOpens) {
   config().platformId = platform::kPlatformWindows9x;
   driver().devices = {"\\\\.\\SOMETHING"};
   EXPECT_EQ(open(0), KORAX_ERROR_DRIVER_NOT_INSTALLED);
-  EXPECT_THAT(trace(), ElementsAre("open \\\\.\\KORAX -> fail 2", "open \\\\.\\KORAX.VXD -> fail 2"));
+  EXPECT_THAT(trace(),
+              ElementsAre("open \\\\.\\KORAX -> fail 2", "open \\\\.\\KORAX.VXD -> fail 2"));
   EXPECT_EQ(record()->driverHandle, platform::kInvalidHandle);
 }
 
@@ -106,10 +114,9 @@ class ForcingTest : public DeviceFixture {
     return type;
   }
 
-  std::filesystem::path root_ =
-      std::filesystem::temp_directory_path() /
-      ("korax-open-" + std::to_string(::getpid()) + "-" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path root_ = std::filesystem::temp_directory_path() /
+                                ("korax-open-" + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::path directory_ = root_;
 };
 

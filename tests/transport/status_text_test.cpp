@@ -55,6 +55,8 @@ TEST(StatusText, EveryCodeFrom0To36ButFifteenHasItsOwnMessage) {
   }
 }
 
-TEST(StructureSize, Is16500BeforeAnyDeviceIsOpened) { EXPECT_EQ(KORAX_GetStructureSize(), 16500); }
+TEST(StructureSize, Is16500BeforeAnyDeviceIsOpened) {
+  EXPECT_EQ(KORAX_GetStructureSize(), 16500);
+}
 
 }  // namespace

@@ -52,8 +52,10 @@ TEST_P(PciFailureTest, ReportsTheTransferFailureAndKeepsTheSelectedPortOnASelect
   const FailureCase& c = GetParam();
   openPci(c.platformId);
   driver().script = [&c](const sim::Operation& op) -> std::optional<platform::DriverResult> {
-    const bool file = op.kind == sim::Operation::Kind::kRead || op.kind == sim::Operation::Kind::kWrite;
-    if ((c.failingCode == 0 && file) || (op.kind == sim::Operation::Kind::kControl && op.code == c.failingCode))
+    const bool file =
+        op.kind == sim::Operation::Kind::kRead || op.kind == sim::Operation::Kind::kWrite;
+    if ((c.failingCode == 0 && file) ||
+        (op.kind == sim::Operation::Kind::kControl && op.code == c.failingCode))
       return platform::driverFailure(31);
     return std::nullopt;
   };
@@ -125,43 +127,118 @@ TEST_P(UsbFormTest, SendsTheRequestsAndTransfersOfItsFirmware) {
 INSTANTIATE_TEST_SUITE_P(
     Firmware, UsbFormTest,
     ::testing::Values(
-        UsbCase{"Read2BytesFrom6", 0x60000, 8, Call::kRead, 4, 1,
+        UsbCase{"Read2BytesFrom6",
+                0x60000,
+                8,
+                Call::kRead,
+                4,
+                1,
                 {"vendor in 237 value=2 index=0 length=2"}},
-        UsbCase{"Read100000BytesFrom6", 0x60000, 8, Call::kRead, 4, 50000,
+        UsbCase{"Read100000BytesFrom6",
+                0x60000,
+                8,
+                Call::kRead,
+                4,
+                50000,
                 {"vendor out 208 value=0 index=32768", "bulk-read pipe 0: 65536 bytes",
                  "vendor out 208 value=0 index=17232", "bulk-read pipe 0: 34464 bytes"}},
-        UsbCase{"ReadTwoBlocksAndShortTailFrom6", 0x60000, 8, Call::kRead, 0, 65536 + 20,
+        UsbCase{"ReadTwoBlocksAndShortTailFrom6",
+                0x60000,
+                8,
+                Call::kRead,
+                0,
+                65536 + 20,
                 {"vendor out 208 value=0 index=32768", "bulk-read pipe 0: 65536 bytes",
                  "vendor out 208 value=0 index=32768", "bulk-read pipe 0: 65536 bytes",
                  "vendor in 237 value=40 index=0 length=40"}},
-        UsbCase{"Read600BytesAt5_2", 0x50002, 8, Call::kRead, 4, 300,
+        UsbCase{"Read600BytesAt5_2",
+                0x50002,
+                8,
+                Call::kRead,
+                4,
+                300,
                 {"bulk-read pipe 0: 512 bytes", "vendor out 208 value=44 index=0",
                  "bulk-read pipe 0: 512 bytes"}},
-        UsbCase{"Read552BytesAt5_3", 0x50003, 8, Call::kRead, 4, 276,
+        UsbCase{"Read552BytesAt5_3",
+                0x50003,
+                8,
+                Call::kRead,
+                4,
+                276,
                 {"bulk-read pipe 0: 512 bytes", "vendor in 237 value=40 index=0 length=40"}},
-        UsbCase{"Read600BytesAt5_1", 0x50001, 8, Call::kRead, 4, 300,
+        UsbCase{"Read600BytesAt5_1",
+                0x50001,
+                8,
+                Call::kRead,
+                4,
+                300,
                 {"vendor out 208 value=512 index=0", "bulk-read pipe 0: 512 bytes",
                  "vendor out 208 value=88 index=0", "bulk-read pipe 0: 88 bytes"}},
-        UsbCase{"ThreeCommandWordsAt5_0", 0x50000, 8, Call::kWrite, 0, 3,
+        UsbCase{"ThreeCommandWordsAt5_0",
+                0x50000,
+                8,
+                Call::kWrite,
+                0,
+                3,
                 {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 6 bytes",
                  "vendor out 233 value=1 index=0"}},
-        UsbCase{"ThreeCommandWordsAt4_0", 0x40000, 8, Call::kWrite, 0, 3,
+        UsbCase{"ThreeCommandWordsAt4_0",
+                0x40000,
+                8,
+                Call::kWrite,
+                0,
+                3,
                 {"bulk-write pipe 2: 6 bytes"}},
-        UsbCase{"ThousandDataWordsAt5_5", 0x50005, 8, Call::kWrite, 4, 1000,
+        UsbCase{"ThousandDataWordsAt5_5",
+                0x50005,
+                8,
+                Call::kWrite,
+                4,
+                1000,
                 {"bulk-write pipe 1: 512 bytes x 3", "bulk-write pipe 1: 464 bytes"}},
-        UsbCase{"ThousandDataWordsAt5_6", 0x50006, 8, Call::kWrite, 4, 1000,
+        UsbCase{"ThousandDataWordsAt5_6",
+                0x50006,
+                8,
+                Call::kWrite,
+                4,
+                1000,
                 {"bulk-write pipe 1: 2000 bytes"}},
-        UsbCase{"ThousandCommandWordsAt5_6KeepBlocks", 0x50006, 8, Call::kWrite, 0, 1000,
+        UsbCase{"ThousandCommandWordsAt5_6KeepBlocks",
+                0x50006,
+                8,
+                Call::kWrite,
+                0,
+                1000,
                 {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 512 bytes x 3",
                  "bulk-write pipe 1: 464 bytes", "vendor out 233 value=1 index=0"}},
         UsbCase{"NoWordsMoveNothing", 0x50006, 8, Call::kWrite, 4, 0, {}},
-        UsbCase{"RegisterWriteAt5_0", 0x50000, 8, Call::kWriteRegister, 4,
-                1, {"vendor out 234 value=4660 index=4"}},
-        UsbCase{"RegisterWriteAt4_0", 0x40000, 8, Call::kWriteRegister, 0, 1,
+        UsbCase{"RegisterWriteAt5_0",
+                0x50000,
+                8,
+                Call::kWriteRegister,
+                4,
+                1,
+                {"vendor out 234 value=4660 index=4"}},
+        UsbCase{"RegisterWriteAt4_0",
+                0x40000,
+                8,
+                Call::kWriteRegister,
+                0,
+                1,
                 {"bulk-write pipe 2: 2 bytes"}},
-        UsbCase{"SingleReadAt5_1", 0x50001, 8, Call::kSingleRead, 4, 1,
+        UsbCase{"SingleReadAt5_1",
+                0x50001,
+                8,
+                Call::kSingleRead,
+                4,
+                1,
                 {"vendor in 236 value=1548 index=0 length=2"}},
-        UsbCase{"SingleReadAt5_0", 0x50000, 8, Call::kSingleRead, 4, 1,
+        UsbCase{"SingleReadAt5_0",
+                0x50000,
+                8,
+                Call::kSingleRead,
+                4,
+                1,
                 {"vendor out 208 value=2 index=0", "bulk-read pipe 0: 2 bytes"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -173,7 +250,8 @@ class UsbDataTest : public DeviceFixture {
       const bool bulk = op.code == kUsbBulkRead;
       const bool shortRead = op.isVendorRequest(237);
       if (!bulk && !shortRead) return std::nullopt;
-      for (std::uint32_t i = 0; i < op.outLength; ++i) op.out[i] = static_cast<std::uint8_t>(next_++);
+      for (std::uint32_t i = 0; i < op.outLength; ++i)
+        op.out[i] = static_cast<std::uint8_t>(next_++);
       return platform::driverSuccess(op.outLength);
     };
   }
@@ -209,7 +287,8 @@ struct UsbFailureCase {
   std::size_t operationsSent;
 };
 
-class UsbFailureTest : public DeviceFixture, public ::testing::WithParamInterface<UsbFailureCase> {};
+class UsbFailureTest : public DeviceFixture,
+                       public ::testing::WithParamInterface<UsbFailureCase> {};
 
 TEST_P(UsbFailureTest, StopsAtTheFailingTransfer) {
   const UsbFailureCase& c = GetParam();

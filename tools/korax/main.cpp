@@ -50,7 +50,8 @@ bool parseNumber(std::string_view text, long long& value) {
     text.remove_prefix(2);
   }
   unsigned long long magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
   value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return true;
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   if (name == "help" || name == "--help" || name == "-h") return usage(stdout);
   for (const Command& command : kCommands) {
     if (command.name == name)
-      return command.run(std::span<const char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+      return command.run(
+          std::span<const char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
   }
   fail("unknown command '" + std::string(name) + "' (korax help lists them)");
   return 2;

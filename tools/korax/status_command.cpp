@@ -13,7 +13,8 @@ constexpr int kHighestCode = 38;
 
 void printStatus(long long code) {
   char text[128];
-  const int32_t result = KORAX_GetStatusText(nullptr, static_cast<int32_t>(code), text, sizeof text);
+  const int32_t result =
+      KORAX_GetStatusText(nullptr, static_cast<int32_t>(code), text, sizeof text);
   std::printf("%lld\t%s%s\n", code, text, result != 0 ? "  (no message of its own)" : "");
 }
 
