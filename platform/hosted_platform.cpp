@@ -130,39 +130,41 @@ Endpoint* HostedPlatform::endpointOf(Handle handle) {
   return found == handles_.end() ? nullptr : found->second.get();
 }
 
+// One driver operation on an open handle: charged to the clock, its failure kept as last error.
+DriverResult HostedPlatform::callEndpoint(Handle handle,
+                                          const std::function<DriverResult(Endpoint&)>& call) {
+  chargeDriverCall();
+  Endpoint* endpoint = endpointOf(handle);
+  const DriverResult result =
+      endpoint != nullptr ? call(*endpoint) : driverFailure(kErrorInvalidHandle);
+  if (!result.ok) tLastError = result.error;
+  return result;
+}
+
 bool HostedPlatform::deviceControl(Handle handle, std::uint32_t code, const void* in,
                                    std::uint32_t inLength, void* out, std::uint32_t outLength,
                                    std::uint32_t* returned) {
-  chargeDriverCall();
-  Endpoint* endpoint = endpointOf(handle);
-  const DriverResult result = endpoint != nullptr
-                                  ? endpoint->control(code, in, inLength, out, outLength)
-                                  : driverFailure(kErrorInvalidHandle);
+  const DriverResult result = callEndpoint(handle, [&](Endpoint& endpoint) {
+    return endpoint.control(code, in, inLength, out, outLength);
+  });
   // A failed call leaves the caller's count alone unless the driver reported one.
   if (returned != nullptr && (result.ok || result.bytes != 0)) *returned = result.bytes;
-  if (!result.ok) tLastError = result.error;
   return result.ok;
 }
 
 bool HostedPlatform::readFile(Handle handle, void* buffer, std::uint32_t length,
                               std::uint32_t* done) {
-  chargeDriverCall();
-  Endpoint* endpoint = endpointOf(handle);
   const DriverResult result =
-      endpoint != nullptr ? endpoint->read(buffer, length) : driverFailure(kErrorInvalidHandle);
+      callEndpoint(handle, [&](Endpoint& endpoint) { return endpoint.read(buffer, length); });
   if (done != nullptr) *done = result.bytes;
-  if (!result.ok) tLastError = result.error;
   return result.ok;
 }
 
 bool HostedPlatform::writeFile(Handle handle, const void* buffer, std::uint32_t length,
                                std::uint32_t* done) {
-  chargeDriverCall();
-  Endpoint* endpoint = endpointOf(handle);
   const DriverResult result =
-      endpoint != nullptr ? endpoint->write(buffer, length) : driverFailure(kErrorInvalidHandle);
+      callEndpoint(handle, [&](Endpoint& endpoint) { return endpoint.write(buffer, length); });
   if (done != nullptr) *done = result.bytes;
-  if (!result.ok) tLastError = result.error;
   return result.ok;
 }
 

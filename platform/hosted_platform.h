@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,7 @@ class HostedPlatform final : public Services {
 
  private:
   Endpoint* endpointOf(Handle handle);
+  DriverResult callEndpoint(Handle handle, const std::function<DriverResult(Endpoint&)>& call);
   PortEndpoint* portEndpointOf(std::uint16_t port);
   void chargeDriverCall();
 
