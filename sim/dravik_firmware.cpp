@@ -430,15 +430,22 @@ DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
   }
   if (pipe != 0) return stall();
   std::uint32_t words = length / 2;
+  std::uint32_t fill = 0;
   if (announcedWords_ > 0) {
+    // From 0x50002 an announced tail goes out as a whole block: the announced words, then filler
+    // that the host cuts off. Older firmware ends the transfer short.
+    const std::uint32_t blockWords = std::min(words, blockBytes() / 2);
+    if (version_ >= kWordCounts && blockWords > announcedWords_)
+      fill = blockWords - announcedWords_;
     words = std::min(words, announcedWords_);
     announcedWords_ -= words;
   } else if (version_ < kWordCounts) {
     return stall();  // the older firmware sends only what a request announced
   }
   readPipe0(data, words);
-  chargeTransfer(2 * words);
-  return platform::driverSuccess(2 * words);
+  std::memset(data + 2 * words, 0, 2 * fill);
+  chargeTransfer(2 * (words + fill));
+  return platform::driverSuccess(2 * (words + fill));
 }
 
 void DravikFirmware::readPipe0(std::uint8_t* data, std::uint32_t words) {

@@ -102,7 +102,8 @@ struct Announced {
   std::uint16_t value;
   std::uint16_t index;
   std::uint32_t readLength;
-  std::uint32_t expectedBytes;
+  std::uint32_t returnedBytes;
+  std::uint32_t sampleBytes;  // FIFO samples at the front; the rest is the block's filler
 };
 
 class ReadAnnouncements : public Dravik, public ::testing::WithParamInterface<Announced> {};
@@ -117,15 +118,16 @@ TEST_P(ReadAnnouncements, MoveTheAnnouncedCount) {
   std::vector<std::uint16_t> read(a.readLength / 2);
   const auto r = host().bulkRead(0, reinterpret_cast<std::uint8_t*>(read.data()), a.readLength);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.bytes, a.expectedBytes);
-  EXPECT_TRUE(std::equal(read.begin(), read.begin() + a.expectedBytes / 2, samples.begin()));
+  EXPECT_EQ(r.bytes, a.returnedBytes);
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + a.sampleBytes / 2, samples.begin()));
+  EXPECT_EQ(device().sequencer().hostReadCount(), a.sampleBytes / 2);  // the filler costs none
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ReadAnnouncements,
-                         ::testing::Values(Announced{0x50001, 88, 0, 512, 88},
-                                           Announced{0x50002, 44, 0, 512, 88},
-                                           Announced{0x60000, 0, 17232, 65536, 34464},
-                                           Announced{0x60000, 0, 32768, 65536, 65536}));
+                         ::testing::Values(Announced{0x50001, 88, 0, 512, 88, 88},
+                                           Announced{0x50002, 44, 0, 512, 512, 88},
+                                           Announced{0x60000, 0, 17232, 65536, 34464, 34464},
+                                           Announced{0x60000, 0, 32768, 65536, 65536, 65536}));
 
 TEST_F(Dravik, StreamsWholeBlocksWithoutARequestFrom0x50002) {
   std::uint8_t block[512];
@@ -257,6 +259,37 @@ TEST_F(Dravik, SetsUpAndStartsARunInOneRequest) {
   ASSERT_EQ(host().bulkRead(0, reinterpret_cast<std::uint8_t*>(inputs.data()), 12).bytes, 12u);
   for (std::uint32_t p = 0; p < inputs.size(); ++p)
     EXPECT_EQ(inputs[p], AnalogInputs().convert(AnalogInputs::externalSignal(1, p), 0)) << p;
+}
+
+TEST_F(Dravik, DrivesItsDigitalLinesUserBitAndTheAuxiliaryOutput) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(219, 0xA5C3));
+  EXPECT_EQ(device().firmware()->digitalOutput(), 0xA5C3);
+  device().firmware()->setDigitalInputs(0x1234);
+  EXPECT_EQ(host().in(218, 0, 0, 2), (std::vector<std::uint8_t>{0x34, 0x12}));
+  ASSERT_TRUE(host().out(220, 1));
+  EXPECT_EQ(device().firmware()->userBit(), 1);
+  ASSERT_TRUE(host().out(238, 0x0005));
+  EXPECT_EQ(device().board().auxiliaryOutput(), 0x0005);
+}
+
+// Request 226 starts like 211; request 224 then gives the timer at the start and the time since.
+TEST_F(Dravik, TimesTheRunItStarted) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(222, 0));
+  sleep(1000);
+  EXPECT_EQ(host().in(226, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
+  sleep(500);
+  EXPECT_TRUE(device().sequencer().running());
+  const auto times = host().in(224, 0, 0, 16);
+  ASSERT_EQ(times.size(), 16u);
+  std::uint64_t started = 0, since = 0;
+  for (int i = 7; i >= 0; --i) {
+    started = started << 8 | times[i];
+    since = since << 8 | times[8 + i];
+  }
+  EXPECT_EQ(started, 1000u);
+  EXPECT_EQ(since, 500u);
 }
 
 TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {

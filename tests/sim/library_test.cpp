@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bringup/logic_images.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/device_host.h"
@@ -100,6 +101,42 @@ TEST_P(OnEveryFirmware, TheRomByteReadGoesThroughTheDravik) {
 INSTANTIATE_TEST_SUITE_P(Versions, OnEveryFirmware,
                          ::testing::Values(0x20000u, 0x40000u, 0x50000u, 0x50001u, 0x50002u,
                                            0x50003u, 0x50006u, 0x60000u, 0x70000u));
+
+// Input samples read through the library's read stream on each read form of the Dravik's
+// firmware: every sample the sequencer produced arrives once and in order, however a read is cut
+// into blocks, announced tails and short requests.
+class ReadStreamOnEveryFirmware : public OnTheLibrary,
+                                  public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
+  VirtualDeviceOptions dravik;
+  dravik.kind = DeviceKind::kDravik;
+  dravik.usbFirmwareVersion = GetParam();
+  VirtualDevice& device = attach(dravik);
+  InterfaceBoard& board = device.board();
+  configureInterface(board, interfaceImage1M);
+  // One entry sampling input 2, one step a microsecond; reset, then run.
+  for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
+                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001})
+    board.writeCommand(word);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
+  std::vector<std::uint16_t> received;
+  for (std::int32_t count : {1, 31, 32, 33, 256, 276, 300, 40000, 70000}) {
+    clock_->advance(static_cast<std::uint64_t>(count));
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(count));
+    ASSERT_EQ(record()->readWords(record(), record()->dataPort, count, words.data()), 0) << count;
+    received.insert(received.end(), words.begin(), words.end());
+  }
+  const GroundTruth& truth = device.groundTruth();
+  ASSERT_GE(truth.inputs.size(), received.size());
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), truth.inputs.begin()));
+  EXPECT_FALSE(device.sequencer().overflow());
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReadStreamOnEveryFirmware,
+                         ::testing::Values(0x20000u, 0x50001u, 0x50002u, 0x50003u, 0x60000u));
 
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   VirtualDevice& card = attach({});
