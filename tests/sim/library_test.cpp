@@ -138,6 +138,46 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
 INSTANTIATE_TEST_SUITE_P(Versions, ReadStreamOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50001u, 0x50002u, 0x50003u, 0x60000u));
 
+// Data runs (FIFO samples) and command runs (here the auxiliary output's shift words) written
+// through the library's write stream on each write form: every word arrives once and in order.
+class WriteStreamOnEveryFirmware : public OnTheLibrary,
+                                   public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
+  VirtualDeviceOptions dravik;
+  dravik.kind = DeviceKind::kDravik;
+  dravik.usbFirmwareVersion = GetParam();
+  VirtualDevice& device = attach(dravik);
+  configureInterface(device.board(), interfaceImage1M);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
+  std::vector<std::uint16_t> samples(3000);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::uint16_t>(5 * i + 1);
+  const std::uint16_t* next = samples.data();
+  for (std::int32_t count : {1, 255, 256, 257, 2231}) {
+    ASSERT_EQ(record()->writeWords(record(), record()->dataPort, count, next), 0) << count;
+    next += count;
+  }
+  EXPECT_EQ(device.sequencer().hostWriteCount(), samples.size());
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), device.sequencer().memory().begin()));
+
+  std::vector<std::uint16_t> shift;
+  std::uint16_t expected = 0;
+  for (int i = 0; i < 299; ++i) {
+    const bool one = i % 3 == 0;
+    shift.push_back(one ? 0x8003 : 0x8001);
+    expected = static_cast<std::uint16_t>(expected >> 1 | (one ? 0x8000 : 0));
+  }
+  shift.push_back(0x8005);
+  ASSERT_EQ(record()->writeWords(record(), record()->commandPort, 300, shift.data()), 0);
+  EXPECT_EQ(device.board().auxiliaryOutput(), expected);
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WriteStreamOnEveryFirmware,
+                         ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
+
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   VirtualDevice& card = attach({});
   install();
