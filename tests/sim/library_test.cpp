@@ -188,6 +188,20 @@ TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   EXPECT_FALSE(traced("write 0: 2000 4000 1000 8000"));
 }
 
+TEST_F(OnTheLibrary, ReachesTheSecondCardThroughTheVxdOnWindows9x) {
+  VirtualDeviceOptions card;
+  card.pciDriver = PciDriverForm::kVxd;
+  card.deviceNumber = 1;
+  card.fifoSamples = 0x40000;
+  attach(card);
+  config_.platformId = platform::kPlatformWindows9x;
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(1)), 0);
+  EXPECT_EQ(romByte(3), 0x00);
+  EXPECT_EQ(KORAX_Close(record()), 1);
+  EXPECT_TRUE(traced("open \\\\.\\KORAXD1"));
+}
+
 TEST_F(OnTheLibrary, ReachesTheCardByDirectPortsOnWin32s) {
   VirtualDeviceOptions card;
   card.ioBase = 0x340;
