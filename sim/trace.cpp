@@ -126,7 +126,7 @@ std::string describeWords(const void* data, std::uint32_t bytes) {
 }
 
 std::string describeControl(std::uint32_t code, const void* in, std::uint32_t inLength,
-                            std::uint32_t outLength, int selectedPort) {
+                            const void* out, std::uint32_t outLength, int selectedPort) {
   switch (code) {
     case kPciSelectPort:
       return inLength >= 4 ? format("select %d", static_cast<int>(le(in, 0, 4))) : "select ?";
@@ -139,7 +139,9 @@ std::string describeControl(std::uint32_t code, const void* in, std::uint32_t in
     case kUsbBulkRead:
       return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
     case kUsbBulkWrite:
-      return format("bulk-write pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
+      // The data goes to a device register: show its words as a file write does.
+      return format("bulk-write pipe %u: %u bytes [", inLength >= 4 ? le(in, 0, 4) : 0, outLength) +
+             (out != nullptr ? describeWords(out, outLength) : std::string()) + "]";
     case kUsbSingleByteRequest:
       return inLength >= 10 ? describeSingleByteRequest(in) : "single ?";
     case kUsbDownload:

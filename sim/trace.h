@@ -8,7 +8,7 @@
 //   ioctl-write 0: 1002               ioctl-read 4: 2 words   (95/98 driver transfers)
 //   port-write 0x3e0: 1002            port-read 0x3e4: 1 word (direct port access)
 //   vendor out 233 value=0 index=0    vendor in 237 value=2 index=0 length=2
-//   bulk-write pipe 1: 6 bytes        bulk-read pipe 0: 512 bytes
+//   bulk-write pipe 1: 6 bytes [2000 4000 1000]               bulk-read pipe 0: 512 bytes
 //   single out 160 value=58880 index=0 length=1 data=1        (single-byte vendor request)
 //   download 4096: 64 bytes           descriptor              reserve   release   ...
 //   control 0x12345678 in=4 out=4     (a code without a name)
@@ -45,8 +45,9 @@ class Trace {
 // Formatting of single operations, in the trace's format.
 std::string describeWords(const void* data, std::uint32_t bytes);
 // `selectedPort` is the port the endpoint has selected, for the 95/98 word transfers.
+// `out` is read only for the data of a bulk write.
 std::string describeControl(std::uint32_t code, const void* in, std::uint32_t inLength,
-                            std::uint32_t outLength, int selectedPort);
+                            const void* out, std::uint32_t outLength, int selectedPort);
 std::string describeFileWrite(int port, const void* data, std::uint32_t bytes);
 std::string describeFileRead(int port, std::uint32_t bytes);
 std::string describePortWrite(std::uint16_t port, const std::uint16_t* words, std::uint32_t count);

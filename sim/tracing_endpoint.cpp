@@ -18,7 +18,7 @@ class TracingEndpoint final : public platform::Endpoint {
   platform::DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength,
                                  void* out, std::uint32_t outLength) override {
     // Bulk writes carry their data in the output buffer; describe before the call.
-    std::string line = describeControl(code, in, inLength, outLength, selectedPort_);
+    std::string line = describeControl(code, in, inLength, out, outLength, selectedPort_);
     const platform::DriverResult result = inner_->control(code, in, inLength, out, outLength);
     if (result.ok && code == kPciSelectPort && inLength >= 4) {
       std::int32_t port;

@@ -22,12 +22,14 @@ TEST(Trace, DescribesVendorRequestsAndBulkTransfers) {
   const std::uint8_t in237[10] = {1, 2, 0, 0, 237, 0, 2, 0, 0, 0};
   const std::uint8_t out208[10] = {0, 2, 0, 0, 208, 0, 0, 0, 0x50, 0x43};
   const std::uint32_t pipe = 1;
-  EXPECT_EQ(describeControl(kUsbVendorRequest, in237, 10, 2, 0),
+  EXPECT_EQ(describeControl(kUsbVendorRequest, in237, 10, nullptr, 2, 0),
             "vendor in 237 value=2 index=0 length=2");
-  EXPECT_EQ(describeControl(kUsbVendorRequest, out208, 10, 0, 0),
+  EXPECT_EQ(describeControl(kUsbVendorRequest, out208, 10, nullptr, 0, 0),
             "vendor out 208 value=0 index=17232");
-  EXPECT_EQ(describeControl(kUsbBulkWrite, &pipe, 4, 6, 0), "bulk-write pipe 1: 6 bytes");
-  EXPECT_EQ(describeControl(kPciReserve, nullptr, 0, 0, 0), "reserve");
+  const std::uint16_t words[3] = {0x2000, 0x4000, 0x1000};
+  EXPECT_EQ(describeControl(kUsbBulkWrite, &pipe, 4, words, 6, 0),
+            "bulk-write pipe 1: 6 bytes [2000 4000 1000]");
+  EXPECT_EQ(describeControl(kPciReserve, nullptr, 0, nullptr, 0, 0), "reserve");
 }
 
 TEST(Trace, ShowsShortWordRunsInFullAndLongOnesAbbreviated) {

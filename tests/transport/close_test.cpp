@@ -29,9 +29,9 @@ TEST_F(DeviceFixture, CloseTurnsTheReadyLightOffFirst) {
 TEST_F(DeviceFixture, CloseOnTheDravikFramesTheShutdownLikeAnyCommandRun) {
   openDravik(8, 0x50000);
   EXPECT_EQ(KORAX_Close(record()), 1);
-  EXPECT_THAT(trace(),
-              ElementsAre("reserve", "vendor out 233 value=0 index=0", "bulk-write pipe 1: 8 bytes",
-                          "vendor out 233 value=1 index=0", "close"));
+  EXPECT_THAT(trace(), ElementsAre("reserve", "vendor out 233 value=0 index=0",
+                                   "bulk-write pipe 1: 8 bytes [2000 4000 1000 8000]",
+                                   "vendor out 233 value=1 index=0", "close"));
 }
 
 struct ReserveCase {

@@ -87,6 +87,13 @@ TEST_F(DeviceFixture, NinetyFiveReadWithAShortCountFails) {
 
 // ---- The Dravik's transfer forms by firmware version ----
 
+// The words of a test run (all 0x0101) as a bulk write shows them.
+std::string run(int words) {
+  std::string text;
+  for (int i = 0; i < std::min(words, words > 16 ? 8 : 16); ++i) text += i == 0 ? "0101" : " 0101";
+  return "[" + text + (words > 16 ? " ... (" + std::to_string(words) + " words)]" : "]");
+}
+
 enum class Call { kRead, kWrite, kWriteRegister, kSingleRead };
 
 struct UsbCase {
@@ -180,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Call::kWrite,
                 0,
                 3,
-                {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 6 bytes",
+                {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 6 bytes " + run(3),
                  "vendor out 233 value=1 index=0"}},
         UsbCase{"ThreeCommandWordsAt4_0",
                 0x40000,
@@ -188,29 +195,31 @@ INSTANTIATE_TEST_SUITE_P(
                 Call::kWrite,
                 0,
                 3,
-                {"bulk-write pipe 2: 6 bytes"}},
+                {"bulk-write pipe 2: 6 bytes " + run(3)}},
         UsbCase{"ThousandDataWordsAt5_5",
                 0x50005,
                 8,
                 Call::kWrite,
                 4,
                 1000,
-                {"bulk-write pipe 1: 512 bytes x 3", "bulk-write pipe 1: 464 bytes"}},
+                {"bulk-write pipe 1: 512 bytes " + run(256) + " x 3",
+                 "bulk-write pipe 1: 464 bytes " + run(232)}},
         UsbCase{"ThousandDataWordsAt5_6",
                 0x50006,
                 8,
                 Call::kWrite,
                 4,
                 1000,
-                {"bulk-write pipe 1: 2000 bytes"}},
-        UsbCase{"ThousandCommandWordsAt5_6KeepBlocks",
-                0x50006,
-                8,
-                Call::kWrite,
-                0,
-                1000,
-                {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 512 bytes x 3",
-                 "bulk-write pipe 1: 464 bytes", "vendor out 233 value=1 index=0"}},
+                {"bulk-write pipe 1: 2000 bytes " + run(1000)}},
+        UsbCase{
+            "ThousandCommandWordsAt5_6KeepBlocks",
+            0x50006,
+            8,
+            Call::kWrite,
+            0,
+            1000,
+            {"vendor out 233 value=0 index=0", "bulk-write pipe 1: 512 bytes " + run(256) + " x 3",
+             "bulk-write pipe 1: 464 bytes " + run(232), "vendor out 233 value=1 index=0"}},
         UsbCase{"NoWordsMoveNothing", 0x50006, 8, Call::kWrite, 4, 0, {}},
         UsbCase{"RegisterWriteAt5_0",
                 0x50000,
@@ -225,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Call::kWriteRegister,
                 0,
                 1,
-                {"bulk-write pipe 2: 2 bytes"}},
+                {"bulk-write pipe 2: 2 bytes [1234]"}},
         UsbCase{"SingleReadAt5_1",
                 0x50001,
                 8,
