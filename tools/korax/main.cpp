@@ -2,7 +2,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "tools/korax/commands.h"
@@ -70,9 +72,15 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") return usage(stdout);
   for (const Command& command : kCommands) {
-    if (command.name == name)
+    if (command.name != name) continue;
+    try {
       return command.run(
           std::span<const char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+    } catch (const std::bad_alloc&) {
+      return fail("out of memory");
+    } catch (const std::exception& error) {
+      return fail(error.what());
+    }
   }
   fail("unknown command '" + std::string(name) + "' (korax help lists them)");
   return 2;
