@@ -1,5 +1,6 @@
 #include "sim/dravik_firmware_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
