@@ -69,9 +69,11 @@ TEST(PositionCountersEverywhere, DecodeBackToEveryPosition) {
 // An acquisition through the PCI driver, on the 256K or 1M interface logic.
 class Acquisition : public VirtualDeviceTest {
  protected:
-  void start(std::uint32_t fifo, std::vector<std::uint16_t> sequence, std::uint16_t interval) {
+  void start(std::uint32_t fifo, std::vector<std::uint16_t> sequence, std::uint16_t interval,
+             bool externalTriggerPresent = true) {
     VirtualDeviceOptions options;
     options.fifoSamples = fifo;
+    options.externalTriggerPresent = externalTriggerPresent;
     create(options);
     configureInterface(device().board(), fifo == 0x40000 ? std::span(interfaceImage256K)
                                                          : std::span(interfaceImage1M));
@@ -219,6 +221,27 @@ TEST_F(Acquisition, RangesScaleTheInputsAndClipping) {
   host().command(0x2000);
   host().command(0x1006);
   EXPECT_EQ(host().status() & kStatusClipping, 0);
+}
+
+TEST_F(Acquisition, BankOneTakesTheDacShiftInsteadOfTheRunWord) {
+  start(0x100000, {kOutAndIn}, 1);
+  for (std::uint16_t word : {0x2031, 0x2002, 0x2030}) host().command(word);
+  EXPECT_EQ(device().board().dacShift(), 2);
+  clock_->advance(100);
+  EXPECT_FALSE(device().sequencer().running());
+  host().command(0x2028);
+  EXPECT_EQ(device().board().triggerMode(), 0x2028);
+}
+
+TEST_F(Acquisition, AStartWithoutTheImmediateFlagWaitsForTheExternalTrigger) {
+  start(0x100000, {kOutAndIn}, 1, false);
+  host().command(0x4003);  // outputs on, external trigger
+  host().command(0x2001);
+  clock_->advance(100);
+  EXPECT_EQ(device().sequencer().position(), 0u);
+  device().board().fireExternalTrigger();
+  clock_->advance(100);
+  EXPECT_EQ(device().sequencer().position(), 100u);
 }
 
 TEST_F(Acquisition, TheAuxiliaryOutputShiftsSixteenBitsAndLatchesThem) {

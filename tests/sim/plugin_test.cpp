@@ -88,13 +88,13 @@ TEST(SimPlugin, OffersNoTableForAValueItCannotRead) {
                                                             {"KORAX_SIM_SERIAL", " 5"},
                                                             {"KORAX_SIM_USB_FIRMWARE", "0x6000g"},
                                                             {"KORAX_SIM_DEVICES", "usb:0"}};
-  for (const auto& [name, value] : unreadable) {
+  for (const auto& variable : unreadable) {
     EXPECT_TRUE(passesInChild([&] {
-      setenv(name, value, 1);
+      setenv(variable.first, variable.second, 1);
       std::string error;
       EXPECT_EQ(korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error), nullptr);
-    })) << name
-        << "=\"" << value << '"';
+    })) << variable.first
+        << "=\"" << variable.second << '"';
   }
 }
 
