@@ -46,6 +46,17 @@ TEST_F(Dravik, AnswersTheInformationRequest) {
             (std::vector<std::uint8_t>{1, 8, 0x02, 0x05, 0x45, 0x23, 0x01, 0x00}));
 }
 
+TEST_F(Dravik, StallsARequestInTheWrongDirectionOrOfAnotherType) {
+  start(0x70000, true);
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(host().request(true, 219, 1, 0, &byte, 1).ok);   // an OUT request sent IN
+  EXPECT_FALSE(host().request(false, 210, 0, 0, &byte, 1).ok);  // an IN request sent OUT
+  EXPECT_FALSE(host().request(true, 0xB7, 0, 0, &byte, 1).ok);  // no such request
+  const std::uint8_t classRequest[10] = {1, 1, 0, 0, 210, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(host().endpoint().control(kUsbVendorRequest, classRequest, 10, &byte, 1).ok);
+  EXPECT_TRUE(host().request(true, 210, 0, 0, &byte, 1).ok);
+}
+
 struct Introduced {
   std::uint8_t code;
   bool in;
