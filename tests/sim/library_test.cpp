@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bringup/logic_images.h"
@@ -176,6 +177,87 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WriteStreamOnEveryFirmware,
+                         ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
+
+// The three image loads of an initialization, shifted through the library's register transport
+// on each write form of the Dravik: command-port chunks of 256 words (pipe 2, or pipe 1 framed by
+// request 233), data-port chunks of 512 words (cut into blocks, or whole from 0x50006).
+class ImageLoadsOnEveryFirmware : public OnTheLibrary,
+                                  public ::testing::WithParamInterface<std::uint32_t> {
+ protected:
+  void write(std::int32_t port, std::uint16_t word) {
+    ASSERT_EQ(KORAX_SingleWriteROM34(record(), port, word), 0);
+  }
+  void stream(std::int32_t port, std::span<const std::uint8_t> image, bool dataPort) {
+    for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+      std::vector<std::uint16_t> words;
+      for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+          const bool one = ((image[i] >> bit) & 1) != 0;
+          if (dataPort) {
+            words.push_back(one ? 0x0002 : 0x0000);
+            words.push_back(one ? 0x0006 : 0x0004);
+          } else {
+            words.push_back(one ? 0x8003 : 0x8001);
+          }
+        }
+      ASSERT_EQ(record()->writeWords(record(), port, static_cast<std::int32_t>(words.size()),
+                                     words.data()),
+                0);
+    }
+  }
+  void loadCommandImage(std::span<const std::uint8_t> image) {
+    const std::int32_t port = record()->commandPort;
+    write(port, 0x8000);
+    for (int i = 0; i < 2; ++i) {
+      write(port, 0x8008);
+      clock_->advance(5000);
+      write(port, 0x8009);
+      clock_->advance(5000);
+    }
+    stream(port, image, false);
+    for (int i = 0; i < 4; ++i) {
+      write(port, 0x800B);
+      clock_->advance(5000);
+    }
+    write(port, 0x8009);
+  }
+  void loadDataImage(std::span<const std::uint8_t> image) {
+    const std::int32_t port = record()->dataPort;
+    for (int i = 0; i < 2; ++i) {
+      write(port, 0x0001);
+      clock_->advance(10000);
+      write(port, 0x0000);
+      clock_->advance(1000);
+    }
+    stream(port, image, true);
+    write(port, 0x0002);
+    for (int i = 0; i < 4; ++i) {
+      write(port, 0x0006);
+      write(port, 0x0002);
+    }
+  }
+};
+
+TEST_P(ImageLoadsOnEveryFirmware, ConfigureBothFpgas) {
+  VirtualDeviceOptions dravik;
+  dravik.kind = DeviceKind::kDravik;
+  dravik.usbFirmwareVersion = GetParam();
+  VirtualDevice& device = attach(dravik);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
+  loadCommandImage(loaderImage);
+  EXPECT_EQ(device.board().signature(), 60);
+  loadDataImage(isolatedImageDynamicClamp);
+  EXPECT_EQ(device.board().signature(), 60);
+  EXPECT_EQ(device.board().isolatedDesign(), LogicDesign::kIsolatedDynamicClamp);
+  loadCommandImage(interfaceImage256K);
+  EXPECT_EQ(device.board().signature(), 59);
+  EXPECT_EQ(device.sequencer().fifoSamples(), 0x40000u);
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ImageLoadsOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
 
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
