@@ -203,6 +203,7 @@ TEST_F(Acquisition, OverflowsWhenTheUnreadSamplesFillTheFifo) {
   EXPECT_FALSE(device().sequencer().overflow());
   clock_->advance(1);
   EXPECT_NE(host().status() & kStatusOverflow, 0);
+  EXPECT_EQ(device().groundTruth().overflowPosition, 0x40000u - 1);  // the step that filled it
   host().command(0x4000);
   host().command(0x4003);
   EXPECT_EQ(host().status() & kStatusOverflow, 0);
