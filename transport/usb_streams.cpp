@@ -22,13 +22,19 @@ bool bulkWrite(DeviceRecord* record, std::uint32_t pipe, const std::uint8_t* dat
                                           const_cast<std::uint8_t*>(data), length, nullptr);
 }
 
-// A short bulk read would leave stale bytes in the caller's buffer: it counts as a failure.
-bool bulkRead(DeviceRecord* record, std::uint8_t* data, std::uint32_t length) {
+// A bulk read must bring at least the bytes the caller will use: a shorter one would leave stale
+// bytes in the caller's buffer, so it counts as a failure.
+bool bulkRead(DeviceRecord* record, std::uint8_t* data, std::uint32_t length,
+              std::uint32_t needed) {
   std::uint32_t pipe = kPipeRead;
   std::uint32_t returned = 0;
   return platform::active().deviceControl(record->driverHandle, kUsbBulkRead, &pipe, sizeof pipe,
                                           data, length, &returned) &&
-         returned == length;
+         returned >= needed;
+}
+
+bool bulkRead(DeviceRecord* record, std::uint8_t* data, std::uint32_t length) {
+  return bulkRead(record, data, length, length);
 }
 
 bool sendCommandFrame(DeviceRecord* record, std::uint16_t value) {
@@ -101,7 +107,8 @@ bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* o
   if (!sendVendorRequest(record, nullptr, 0)) return false;
   if (!countsWords) return bulkRead(record, out, rest);
   std::array<std::uint8_t, kLargestDeviceBlock> scratch;
-  if (!bulkRead(record, scratch.data(), block)) return false;
+  // The tail comes as a whole block; only its first bytes are ours.
+  if (!bulkRead(record, scratch.data(), block, rest)) return false;
   std::memcpy(out, scratch.data(), rest);
   return true;
 }

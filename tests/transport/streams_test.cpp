@@ -277,6 +277,18 @@ TEST_F(UsbDataTest, LongTailsReadAsAWholeBlockKeepOnlyTheirBytes) {
   EXPECT_EQ(words[300], 0xEEEE) << "wrote past the run";
 }
 
+TEST_F(UsbDataTest, ATailBlockNeedsToBringOnlyTheTailBytes) {
+  openDravik(8, 0x50002);
+  driver().script = [](const sim::Operation& op) -> std::optional<platform::DriverResult> {
+    if (op.code != kUsbBulkRead) return std::nullopt;
+    std::fill_n(op.out, op.outLength, std::uint8_t{0x11});
+    return platform::driverSuccess(op.outLength == 512 && op.out != nullptr ? 88 : 0);
+  };
+  std::vector<uint16_t> words(44, 0);
+  EXPECT_EQ(record()->readWords(record(), 4, 44, words.data()), KORAX_SUCCESS);
+  EXPECT_EQ(words.back(), 0x1111);
+}
+
 TEST_F(UsbDataTest, ShortBulkReadIsAReadFailure) {
   openDravik(8, 0x60000);
   driver().script = [](const sim::Operation& op) -> std::optional<platform::DriverResult> {
