@@ -23,7 +23,7 @@ std::size_t paddedSize(std::size_t size) {
   return (size + 3) / 4 * 4;
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const ChunkSpec& chunk) {
+void putChunk(std::vector<std::uint8_t>& out, const ChunkContent& chunk) {
   U2FChunkHeader key = chunk.key;
   key.size = static_cast<std::int32_t>(chunk.data.size());
   const std::int32_t words[] = {key.function, key.version, key.device, key.chip,
@@ -54,7 +54,7 @@ std::uint32_t referenceDataChecksum(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> buildContainer(std::int32_t fileStamp, std::int32_t product,
-                                         std::span<const ChunkSpec> chunks) {
+                                         std::span<const ChunkContent> chunks) {
   std::vector<std::uint8_t> out;
   out.reserve(chunkOffset(chunks, chunks.size()));
   const auto count = static_cast<std::uint32_t>(chunks.size());
@@ -63,11 +63,11 @@ std::vector<std::uint8_t> buildContainer(std::int32_t fileStamp, std::int32_t pr
   putWord(out, count);
   putWord(out, static_cast<std::uint32_t>(fileStamp) + static_cast<std::uint32_t>(product) + count +
                    kBase);
-  for (const ChunkSpec& chunk : chunks) putChunk(out, chunk);
+  for (const ChunkContent& chunk : chunks) putChunk(out, chunk);
   return out;
 }
 
-std::size_t chunkOffset(std::span<const ChunkSpec> chunks, std::size_t index) {
+std::size_t chunkOffset(std::span<const ChunkContent> chunks, std::size_t index) {
   std::size_t offset = 16;
   for (std::size_t i = 0; i < index; ++i) offset += 36 + paddedSize(chunks[i].data.size()) + 4;
   return offset;

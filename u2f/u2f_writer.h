@@ -11,7 +11,7 @@
 
 namespace korax::u2f {
 
-struct ChunkSpec {
+struct ChunkContent {
   // The key words; `size` and `checksum` are taken from `data` when the container is built.
   U2FChunkHeader key{};
   std::vector<std::uint8_t> data;
@@ -25,10 +25,10 @@ std::uint32_t referenceDataChecksum(std::span<const std::uint8_t> data);
 
 // The bytes of a container with sound checksums.
 std::vector<std::uint8_t> buildContainer(std::int32_t fileStamp, std::int32_t product,
-                                         std::span<const ChunkSpec> chunks);
+                                         std::span<const ChunkContent> chunks);
 
 // Byte offset of chunk `index`'s header in a container built from `chunks`.
-std::size_t chunkOffset(std::span<const ChunkSpec> chunks, std::size_t index);
+std::size_t chunkOffset(std::span<const ChunkContent> chunks, std::size_t index);
 
 // The SZDD compressed form of `data` (as the Windows file-compression utility writes it).
 std::vector<std::uint8_t> compressSzdd(std::span<const std::uint8_t> data);

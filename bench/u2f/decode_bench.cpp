@@ -36,7 +36,7 @@ struct Files {
       state = state * 1103515245 + 12345;
       byte = static_cast<std::uint8_t>("USB firmware image data "[(state >> 16) % 24]);
     }
-    korax::u2f::ChunkSpec chunk;
+    korax::u2f::ChunkContent chunk;
     chunk.key = {0x10000, 0x70000, 2, 2, 3, 0x30003, 0, 0, 0};
     chunk.data = std::move(data);
     const auto bytes = korax::u2f::buildContainer(1, 0, std::span(&chunk, 1));

@@ -1,4 +1,4 @@
-// Container fixtures: chunk specs, a temp directory to write them to, byte patches.
+// Container fixtures: chunk contents, a temp directory to write them to, byte patches.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@ inline std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t first)
   return bytes;
 }
 
-inline u2f::ChunkSpec chunk(std::int32_t function, std::int32_t version,
-                            std::vector<std::uint8_t> data, std::int32_t device = 2) {
-  u2f::ChunkSpec spec;
-  spec.key = {function, version, device, 2, 3, 0x30003, 0, 0x10000, 0};
-  spec.data = std::move(data);
-  return spec;
+inline u2f::ChunkContent chunk(std::int32_t function, std::int32_t version,
+                               std::vector<std::uint8_t> data, std::int32_t device = 2) {
+  u2f::ChunkContent content;
+  content.key = {function, version, device, 2, 3, 0x30003, 0, 0x10000, 0};
+  content.data = std::move(data);
+  return content;
 }
 
 inline U2FSelector anySelector() {
@@ -54,9 +54,9 @@ inline std::vector<std::uint8_t> chunkHeaderBytes(const U2FChunkHeader& key) {
 // interface image.
 class ContainerTest : public ::testing::Test {
  protected:
-  std::vector<u2f::ChunkSpec> chunks_ = {chunk(0x10000, 0x20001, pattern(100, 1)),
-                                         chunk(0x300, 5, pattern(7, 2), 0),
-                                         chunk(0x10000, 0x30000, pattern(13, 3))};
+  std::vector<u2f::ChunkContent> chunks_ = {chunk(0x10000, 0x20001, pattern(100, 1)),
+                                            chunk(0x300, 5, pattern(7, 2), 0),
+                                            chunk(0x10000, 0x30000, pattern(13, 3))};
 
   std::vector<std::uint8_t> build(std::int32_t product = 0) const {
     return u2f::buildContainer(0x1F2E, product, chunks_);

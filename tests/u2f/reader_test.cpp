@@ -341,8 +341,8 @@ TEST_F(ContainerTest, FileEndingInsideASkippedChunk) {
 // A size with bit 31 set can neither be read nor skipped: a chunk error, whether a selector would
 // match the chunk or not, and the selector is not filled.
 TEST_F(ContainerTest, NegativeSizeIsAChunkError) {
-  auto bytes =
-      u2f::buildContainer(0x1F2E, 0, std::vector<u2f::ChunkSpec>{chunk(1, 1, {}), chunk(2, 1, {})});
+  auto bytes = u2f::buildContainer(
+      0x1F2E, 0, std::vector<u2f::ChunkContent>{chunk(1, 1, {}), chunk(2, 1, {})});
   const auto header = chunkHeaderBytes({1, 1, 2, 2, 3, 0x30003, INT32_MIN + 4, 0x10000, 0});
   std::copy(header.begin(), header.end(), bytes.begin() + 16);
   const std::string file = write(bytes);

@@ -19,7 +19,7 @@ struct PackOptions {
   std::int32_t stamp = 0;
   std::int32_t product = 0;
   bool compress = false;
-  std::vector<u2f::ChunkSpec> chunks;
+  std::vector<u2f::ChunkContent> chunks;
 };
 
 bool readFile(const char* path, std::vector<std::uint8_t>& bytes) {
