@@ -111,6 +111,8 @@ using namespace korax;
 
 extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
   std::memset(static_cast<void*>(record), 0, kDeviceRecordSize);
+  // No driver is open until openTransport opens one, also when the open is refused before it.
+  record->driverHandle = platform::kInvalidHandle;
   record->isUsb = (selector >> 16) & 0x7FFF;
   record->deviceNumber = selector & 0xFFFF;
   if (record->isUsb != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik()))

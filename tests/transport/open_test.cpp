@@ -73,6 +73,7 @@ TEST_P(OpenRefusalTest, RefusesWithoutTouchingAnyDriver) {
   config().platformId = GetParam().platformId;
   EXPECT_EQ(open(GetParam().selector), GetParam().status);
   EXPECT_THAT(trace(), ::testing::IsEmpty());
+  EXPECT_EQ(record()->driverHandle, platform::kInvalidHandle) << "no handle for close to reach";
 }
 
 INSTANTIATE_TEST_SUITE_P(
