@@ -19,6 +19,8 @@ namespace korax::testing {
 class HostedFixture : public ::testing::Test {
  protected:
   HostedFixture() {
+    // A directory that does not exist: no marker file of the machine running the tests counts.
+    config_.currentDirectory = "/nonexistent/korax-test";
     config_.clock = clock_;
     config_.providers.push_back(tracing_);
     config_.ports.push_back({0, 0xFFFF, tracing_});

@@ -251,31 +251,74 @@ INSTANTIATE_TEST_SUITE_P(
                 {"vendor out 208 value=2 index=0", "bulk-read pipe 0: 2 bytes"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Bulk reads answer a running byte counter, so the words show where every byte landed.
+// Reads answer a running byte counter (modulo a prime, so that no block size is a period of it):
+// byte i of a run must hold i % 251 wherever the firmware form made it travel.
 class UsbDataTest : public DeviceFixture {
  protected:
+  static constexpr std::uint32_t kPeriod = 251;
   void countBytes() {
     driver().script = [this](const sim::Operation& op) -> std::optional<platform::DriverResult> {
       const bool bulk = op.code == kUsbBulkRead;
       const bool shortRead = op.isVendorRequest(237);
       if (!bulk && !shortRead) return std::nullopt;
       for (std::uint32_t i = 0; i < op.outLength; ++i)
-        op.out[i] = static_cast<std::uint8_t>(next_++);
+        op.out[i] = static_cast<std::uint8_t>(next_++ % kPeriod);
       return platform::driverSuccess(op.outLength);
     };
   }
   std::uint32_t next_ = 0;
 };
 
-TEST_F(UsbDataTest, LongTailsReadAsAWholeBlockKeepOnlyTheirBytes) {
-  openDravik(8, 0x50002);
+struct ReadDataCase {
+  std::uint32_t firmware;
+  int32_t words;
+};
+
+class UsbReadDataTest : public UsbDataTest, public ::testing::WithParamInterface<ReadDataCase> {};
+
+TEST_P(UsbReadDataTest, EveryByteLandsInItsPlaceAndNothingPastTheRun) {
+  openDravik(8, GetParam().firmware);
   countBytes();
-  std::vector<uint16_t> words(301, 0xEEEE);
-  ASSERT_EQ(record()->readWords(record(), 4, 300, words.data()), KORAX_SUCCESS);
+  const auto count = static_cast<std::size_t>(GetParam().words);
+  std::vector<uint16_t> words(count + 1, 0xEEEE);
+  ASSERT_EQ(record()->readWords(record(), 4, GetParam().words, words.data()), KORAX_SUCCESS);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
-  for (std::uint32_t i = 0; i < 600; ++i) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(i)) << i;
-  EXPECT_EQ(words[300], 0xEEEE) << "wrote past the run";
+  for (std::size_t i = 0; i < count * 2; ++i) ASSERT_EQ(bytes[i], i % kPeriod) << i;
+  EXPECT_EQ(words[count], 0xEEEE) << "wrote past the run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, UsbReadDataTest,
+                         ::testing::Values(ReadDataCase{0x50001, 300},  // tail by its own bytes
+                                           ReadDataCase{0x50002, 300},  // tail cut from a block
+                                           ReadDataCase{0x50003, 276},  // tail by request 237
+                                           ReadDataCase{0x60000, 1}, ReadDataCase{0x60000, 50000},
+                                           ReadDataCase{0x60000, 65536 + 20}));
+
+struct WriteDataCase {
+  std::uint32_t firmware;
+  int32_t port;
+};
+
+class UsbWriteDataTest : public DeviceFixture,
+                         public ::testing::WithParamInterface<WriteDataCase> {};
+
+TEST_P(UsbWriteDataTest, TheBulkWritesCarryTheWholeRunInOrder) {
+  openDravik(8, GetParam().firmware);
+  std::vector<std::uint8_t> sent;
+  driver().script = [&sent](const sim::Operation& op) -> std::optional<platform::DriverResult> {
+    if (op.code == kUsbBulkWrite) sent.insert(sent.end(), op.out, op.out + op.outLength);
+    return std::nullopt;
+  };
+  std::vector<uint16_t> words(1000);
+  std::iota(words.begin(), words.end(), std::uint16_t{0});
+  ASSERT_EQ(record()->writeWords(record(), GetParam().port, 1000, words.data()), KORAX_SUCCESS);
+  ASSERT_EQ(sent.size(), 2000u);
+  EXPECT_EQ(std::memcmp(sent.data(), words.data(), sent.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, UsbWriteDataTest,
+                         ::testing::Values(WriteDataCase{0x40000, 0}, WriteDataCase{0x50000, 0},
+                                           WriteDataCase{0x50005, 4}, WriteDataCase{0x50006, 4}));
 
 TEST_F(UsbDataTest, ATailBlockNeedsToBringOnlyTheTailBytes) {
   openDravik(8, 0x50002);
@@ -333,6 +376,52 @@ INSTANTIATE_TEST_SUITE_P(
                       UsbFailureCase{0x50000, false, 0, 5, KORAX_ERROR_DRIVER_WRITE, 6},
                       UsbFailureCase{0x60000, true, 4, 0, KORAX_ERROR_DRIVER_READ, 1},
                       UsbFailureCase{0x50001, true, 4, 3, KORAX_ERROR_DRIVER_READ, 4}));
+
+struct RegisterFailureCase {
+  std::uint32_t firmware;
+  Call call;
+  int32_t status;
+};
+
+class RegisterFailureTest : public DeviceFixture,
+                            public ::testing::WithParamInterface<RegisterFailureCase> {};
+
+TEST_P(RegisterFailureTest, ReportsItsCodeAndLeavesTheCallersWordAlone) {
+  const RegisterFailureCase& c = GetParam();
+  openDravik(8, c.firmware);
+  driver().script = [](const sim::Operation&) -> std::optional<platform::DriverResult> {
+    return platform::driverFailure(31);
+  };
+  uint16_t word = 0x5555;
+  int32_t value = 0x5555;
+  int32_t status = -1;
+  if (c.call == Call::kWriteRegister) status = writeRegister(record(), 0, 0x1234);
+  if (c.call == Call::kSingleRead) status = KORAX_SingleReadROM4(record(), &word);
+  if (c.call == Call::kRead) status = readRegister(record(), 4, &value);
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(word, 0x5555);
+  EXPECT_EQ(value, 0x5555);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, RegisterFailureTest,
+    ::testing::Values(RegisterFailureCase{0x50000, Call::kWriteRegister, KORAX_ERROR_DRIVER_WRITE},
+                      RegisterFailureCase{0x50001, Call::kSingleRead, KORAX_ERROR_DRIVER_WRITE},
+                      RegisterFailureCase{0x50000, Call::kSingleRead, KORAX_ERROR_DRIVER_READ},
+                      RegisterFailureCase{0x60000, Call::kRead, KORAX_ERROR_DRIVER_READ}));
+
+TEST_F(DeviceFixture, SingleReadByRequest236TakesTheFirstByteAsTheLowOne) {
+  openDravik(8, 0x50001);
+  driver().script = [](const sim::Operation& op) -> std::optional<platform::DriverResult> {
+    if (!op.isVendorRequest(236)) return std::nullopt;
+    op.out[0] = 0x34;
+    op.out[1] = 0x12;
+    return platform::driverSuccess(2);
+  };
+  uint16_t word = 0;
+  EXPECT_EQ(KORAX_SingleReadROM4(record(), &word), KORAX_SUCCESS);
+  EXPECT_EQ(word, 0x1234);
+}
 
 // ---- Ready wait and delays ----
 
