@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +49,13 @@ const char* environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// A whole decimal or 0x-hexadecimal number, nothing else.
+// A whole decimal or 0x-hexadecimal number, nothing else (no sign, no space, no octal).
 std::optional<long> strictNumber(const char* text) {
+  if (std::isdigit(static_cast<unsigned char>(text[0])) == 0) return std::nullopt;
+  const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   char* end = nullptr;
   errno = 0;
-  const long value = std::strtol(text, &end, 0);
+  const long value = std::strtol(text, &end, hexadecimal ? 16 : 10);
   if (errno != 0 || end == text || *end != '\0') return std::nullopt;
   return value;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,71 @@ TEST(HostedPlatform, AFailedControlKeepsTheCallersCountUnlessTheDriverReportedOn
   EXPECT_FALSE(hosted.deviceControl(handle, 2, nullptr, 0, nullptr, 0, &count));
   EXPECT_EQ(count, 5u);
 }
+
+// The configuration of a program run comes from environment variables. Each case sets one in a
+// child process, so the test's own environment stays as it was.
+struct EnvironmentCase {
+  const char* variable;
+  const char* text;
+  bool (*holds)(const HostedConfig&);
+};
+
+class HostedEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(HostedEnvironmentTest, ReadsTheVariableIntoTheConfiguration) {
+  const EnvironmentCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        for (const char* name :
+             {"KORAX_PLATFORM_ID", "KORAX_FORCE_DRAVIK", "KORAX_CONFIG", "KORAX_IO_PORT_ADDRESS",
+              "KORAX_SYSTEM_DIRECTORY", "KORAX_DRIVER_PLUGIN"})
+          ::unsetenv(name);
+        if (c.variable != nullptr) ::setenv(c.variable, c.text, 1);
+        std::_Exit(c.holds(HostedConfig::fromEnvironment()) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << (c.variable != nullptr ? c.variable : "none") << "=" << c.text;
+}
+
+bool registryHas(const HostedConfig& config, const char* name, const char* text) {
+  return config.registry.size() == 1 && config.registry[0].key == kKoraxRegistryKey &&
+         config.registry[0].name == name && config.registry[0].text == text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, HostedEnvironmentTest,
+    ::testing::Values(
+        EnvironmentCase{nullptr, "",
+                        [](const HostedConfig& c) {
+                          return c.platformId == kPlatformNt && c.registry.empty() &&
+                                 !c.ioPortAddress && c.providers.empty();
+                        }},
+        EnvironmentCase{"KORAX_PLATFORM_ID", "1",
+                        [](const HostedConfig& c) { return c.platformId == kPlatformWindows9x; }},
+        EnvironmentCase{"KORAX_PLATFORM_ID", "0x0",
+                        [](const HostedConfig& c) { return c.platformId == kPlatformWin32s; }},
+        // A value that is no number makes the version query fail rather than guess a platform.
+        EnvironmentCase{"KORAX_PLATFORM_ID", "2x",
+                        [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        EnvironmentCase{"KORAX_FORCE_DRAVIK", "YES",
+                        [](const HostedConfig& c) { return registryHas(c, "ForceDravik", "YES"); }},
+        EnvironmentCase{"KORAX_CONFIG", "7",
+                        [](const HostedConfig& c) { return registryHas(c, "KoraxConfig", "7"); }},
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x300",
+                        [](const HostedConfig& c) { return c.ioPortAddress == 0x300; }},
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "768",
+                        [](const HostedConfig& c) { return c.ioPortAddress == 0x300; }},
+        // A leading zero does not make a decimal number octal.
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0300",
+                        [](const HostedConfig& c) { return c.ioPortAddress == 300; }},
+        EnvironmentCase{"KORAX_PLATFORM_ID", "-1",
+                        [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x3E0 ",
+                        [](const HostedConfig& c) { return !c.ioPortAddress.has_value(); }},
+        EnvironmentCase{"KORAX_SYSTEM_DIRECTORY", "/srv/system",
+                        [](const HostedConfig& c) { return c.systemDirectory == "/srv/system"; }},
+        EnvironmentCase{"KORAX_DRIVER_PLUGIN", "/nonexistent/plugin.so",
+                        [](const HostedConfig& c) { return c.providers.empty(); }}));
 
 TEST(DriverPlugin, LoadsEndpointsAndPortsFromASharedObject) {
   std::string error;
