@@ -21,6 +21,32 @@ platform::DriverResult guarded(DeviceCore& core, const OperationKey& key, Operat
   return operation();
 }
 
+// One open handle of a virtual driver. Its device controls run under the device's lock, faults
+// first; closing it gives up a reservation it holds.
+class DriverEndpoint : public platform::Endpoint {
+ public:
+  explicit DriverEndpoint(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {}
+  ~DriverEndpoint() override {
+    std::lock_guard lock(core_->mutex);
+    core_->reservation.release(holder());
+  }
+
+  platform::DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength,
+                                 void* out, std::uint32_t outLength) final {
+    return guarded(*core_, controlKey(code, in, inLength),
+                   [&] { return answer(code, in, inLength, out, outLength); });
+  }
+
+ protected:
+  // The driver's answer to one device control, under the lock.
+  virtual platform::DriverResult answer(std::uint32_t code, const void* in, std::uint32_t inLength,
+                                        void* out, std::uint32_t outLength) = 0;
+  // Who holds a reservation made through this handle.
+  const void* holder() const { return this; }
+
+  std::shared_ptr<DeviceCore> core_;
+};
+
 // The 168-byte version record: major, minor, description (80), date (80).
 platform::DriverResult answerVersion(void* out, std::uint32_t outLength, std::int32_t major,
                                      std::int32_t minor, const char* description);

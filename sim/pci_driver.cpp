@@ -16,19 +16,9 @@ bool validPort(std::int32_t port) {
          port == PciCardRom::kDataRegister;
 }
 
-class PciEndpoint final : public platform::Endpoint {
+class PciEndpoint final : public DriverEndpoint {
  public:
-  explicit PciEndpoint(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {}
-  ~PciEndpoint() override {
-    std::lock_guard lock(core_->mutex);
-    core_->reservation.release(this);
-  }
-
-  DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
-                       std::uint32_t outLength) override {
-    return guarded(*core_, controlKey(code, in, inLength),
-                   [&] { return answer(code, in, inLength, out, outLength); });
-  }
+  using DriverEndpoint::DriverEndpoint;
 
   DriverResult read(void* buffer, std::uint32_t length) override {
     return guarded(*core_, OperationKey::of(OperationKind::kRead), [&] {
@@ -48,7 +38,7 @@ class PciEndpoint final : public platform::Endpoint {
   bool vxd() const { return core_->options.pciDriver == PciDriverForm::kVxd; }
 
   DriverResult answer(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
-                      std::uint32_t outLength) {
+                      std::uint32_t outLength) override {
     switch (code) {
       case kPciSelectPort: {
         std::int32_t port = -1;
@@ -64,9 +54,9 @@ class PciEndpoint final : public platform::Endpoint {
         return vxd() ? readWords(out, outLength)
                      : platform::driverFailure(platform::kErrorInvalidFunction);
       case kPciReserve:
-        return answerReserve(*core_, this);
+        return answerReserve(*core_, holder());
       case kPciRelease:
-        return answerRelease(*core_, this);
+        return answerRelease(*core_, holder());
       case kPciVersion:
         return answerVersion(out, outLength, 2, 1, "KORAX virtual PCI driver");
       case kPciConfigRead:
@@ -131,7 +121,6 @@ class PciEndpoint final : public platform::Endpoint {
     return platform::driverSuccess(0);
   }
 
-  std::shared_ptr<DeviceCore> core_;
   std::int32_t port_ = 0;  // the driver starts with the command port selected
 };
 

@@ -15,20 +15,11 @@ DriverResult invalidParameter() {
   return platform::driverFailure(platform::kErrorInvalidParameter);
 }
 
-class UsbEndpoint final : public platform::Endpoint {
+class UsbEndpoint final : public DriverEndpoint {
  public:
   UsbEndpoint(std::shared_ptr<DeviceCore> core, bool generic)
-      : core_(std::move(core)), generic_(generic) {}
-  ~UsbEndpoint() override {
-    std::lock_guard lock(core_->mutex);
-    core_->reservation.release(this);
-  }
+      : DriverEndpoint(std::move(core)), generic_(generic) {}
 
-  DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
-                       std::uint32_t outLength) override {
-    return guarded(*core_, controlKey(code, in, inLength),
-                   [&] { return answer(code, in, inLength, out, outLength); });
-  }
   // USB drivers move data by device control only.
   DriverResult read(void*, std::uint32_t) override {
     return platform::driverFailure(platform::kErrorInvalidFunction);
@@ -39,7 +30,7 @@ class UsbEndpoint final : public platform::Endpoint {
 
  private:
   DriverResult answer(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
-                      std::uint32_t outLength) {
+                      std::uint32_t outLength) override {
     DravikFirmware& firmware = *core_->firmware;
     auto* data = static_cast<std::uint8_t*>(out);
     if (outLength > 0 && data == nullptr) return invalidParameter();
@@ -81,9 +72,9 @@ class UsbEndpoint final : public platform::Endpoint {
                         std::uint32_t outLength) {
     switch (code) {
       case kUsbReserve:
-        return answerReserve(*core_, this);
+        return answerReserve(*core_, holder());
       case kUsbRelease:
-        return answerRelease(*core_, this);
+        return answerRelease(*core_, holder());
       case kUsbAllocate:
         return answerAllocate(in, inLength, out, outLength);
       case kUsbFree:
@@ -99,7 +90,6 @@ class UsbEndpoint final : public platform::Endpoint {
     return number;
   }
 
-  std::shared_ptr<DeviceCore> core_;
   bool generic_;
 };
 
