@@ -20,18 +20,6 @@ struct ExtractOptions {
   U2FSelector selector = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
-std::int32_t* selectorField(U2FSelector& selector, std::string_view name) {
-  if (name == "--function") return &selector.function;
-  if (name == "--version") return &selector.version;
-  if (name == "--device") return &selector.device;
-  if (name == "--chip") return &selector.chip;
-  if (name == "--speed") return &selector.speed;
-  if (name == "--memory") return &selector.memory;
-  if (name == "--size") return &selector.size;
-  if (name == "--algorithm") return &selector.algorithm;
-  return nullptr;
-}
-
 bool parseOptions(std::span<const char* const> arguments, ExtractOptions& options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view name = arguments[i];
@@ -41,7 +29,8 @@ bool parseOptions(std::span<const char* const> arguments, ExtractOptions& option
       continue;
     }
     if (++i == arguments.size()) return false;
-    std::int32_t* field = selectorField(options.selector, name);
+    std::int32_t* field =
+        name.substr(0, 2) == "--" ? keyField(options.selector, name.substr(2)) : nullptr;
     if (name == "--output" || name == "-o")
       options.output = arguments[i];
     else if (name == "--product")

@@ -29,22 +29,13 @@ bool readFile(const char* path, std::vector<std::uint8_t>& bytes) {
   return !in.bad();
 }
 
-std::int32_t* keyField(U2FChunkHeader& key, std::string_view name) {
-  if (name == "function") return &key.function;
-  if (name == "version") return &key.version;
-  if (name == "device") return &key.device;
-  if (name == "chip") return &key.chip;
-  if (name == "speed") return &key.speed;
-  if (name == "memory") return &key.memory;
-  if (name == "algorithm") return &key.algorithm;
-  return nullptr;
-}
-
 // KEY=VALUE for the chunk opened last.
 bool parseKey(std::string_view argument, PackOptions& options) {
   const std::size_t equals = argument.find('=');
   if (options.chunks.empty() || equals == std::string_view::npos) return false;
-  std::int32_t* field = keyField(options.chunks.back().key, argument.substr(0, equals));
+  // The size comes from the data file, never from a key.
+  const std::string_view key = argument.substr(0, equals);
+  std::int32_t* field = key == "size" ? nullptr : keyField(options.chunks.back().key, key);
   return field != nullptr && parseWord(argument.substr(equals + 1), *field);
 }
 

@@ -15,6 +15,20 @@ std::string errorCodeText(ErrorCode code);
 std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int32_t code);
 // A 32-bit word given as a signed or unsigned number (decimal or 0x-hexadecimal).
 bool parseWord(std::string_view text, std::int32_t& word);
+// The key field of a chunk header or selector named `name` ("function", "version", "device",
+// "chip", "speed", "memory", "size", "algorithm"); null for any other name.
+template <typename Record>
+std::int32_t* keyField(Record& record, std::string_view name) {
+  if (name == "function") return &record.function;
+  if (name == "version") return &record.version;
+  if (name == "device") return &record.device;
+  if (name == "chip") return &record.chip;
+  if (name == "speed") return &record.speed;
+  if (name == "memory") return &record.memory;
+  if (name == "size") return &record.size;
+  if (name == "algorithm") return &record.algorithm;
+  return nullptr;
+}
 // Prints "korax: <what>: <catalogue text of code>" on stderr and returns the failure exit code.
 int failWith(std::string_view what, ErrorCode code);
 
