@@ -13,18 +13,12 @@
 #include <string_view>
 
 #include "platform/plugin_provider.h"
+#include "platform/text.h"
 
 namespace korax::platform {
 namespace {
 
 thread_local std::uint32_t tLastError = 0;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool isDriverDeviceName(std::string_view name) {
   return name.rfind("\\\\.\\", 0) == 0;

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "transport/driver_codes.h"
+#include "transport/usb_protocol.h"
 
 namespace korax::sim {
 namespace {
 
 using platform::DriverResult;
-
-constexpr std::uint8_t kRequestUsbInfo = 197;
 
 void fillWords(std::uint8_t* out, std::uint32_t length, std::uint16_t word) {
   for (std::uint32_t i = 0; i + 1 < length; i += 2) std::memcpy(out + i, &word, 2);

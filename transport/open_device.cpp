@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/hosted_platform.h"
+#include "platform/text.h"
 #include "transport/backends.h"
 #include "transport/device_names.h"
 #include "transport/register_transport.h"
@@ -18,20 +19,11 @@ namespace {
 constexpr std::uint32_t kRegistryBufferBytes = 276;
 constexpr int kDefaultIoBase = 0x3E0;
 
-bool equalsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) !=
-        std::tolower(static_cast<unsigned char>(*b)))
-      return false;
-  }
-  return *a == *b;
-}
-
 bool registryForcesDravik() {
   char text[kRegistryBufferBytes] = {};
   return platform::active().registryString(platform::kKoraxRegistryKey, kForceDravikValue, text,
                                            sizeof text) &&
-         equalsIgnoringCase(text, "yes");
+         platform::equalsIgnoringCase(text, "yes");
 }
 
 void setPorts(DeviceRecord* record, int32_t commandPort) {
