@@ -128,8 +128,9 @@ Endpoint* HostedPlatform::endpointOf(Handle handle) {
 }
 
 // One driver operation on an open handle: charged to the clock, its failure kept as last error.
-DriverResult HostedPlatform::callEndpoint(Handle handle,
-                                          const std::function<DriverResult(Endpoint&)>& call) {
+// A template, not std::function: a driver call must not allocate.
+template <typename Call>
+DriverResult HostedPlatform::callEndpoint(Handle handle, Call&& call) {
   chargeDriverCall();
   Endpoint* endpoint = endpointOf(handle);
   const DriverResult result =

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,7 +92,8 @@ class HostedPlatform final : public Services {
 
  private:
   Endpoint* endpointOf(Handle handle);
-  DriverResult callEndpoint(Handle handle, const std::function<DriverResult(Endpoint&)>& call);
+  template <typename Call>
+  DriverResult callEndpoint(Handle handle, Call&& call);
   PortEndpoint* portEndpointOf(std::uint16_t port);
   void chargeDriverCall();
 
