@@ -178,11 +178,13 @@ KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product, uint32_t se
                               U2FSelector* selectors, int32_t* fileStampOut, int32_t* versions,
                               uint8_t* const* destinations);
 /* Describes `code` in one line within `capacity` bytes of text: 0 when the whole description
- * fitted, -1 otherwise (the part that fitted is in text). */
+ * fitted, -1 otherwise (the part that fitted is in text). A text cut to the capacity is not
+ * always terminated: "Success" fills a capacity below 8 without a terminator. */
 KORAX_API int32_t GetErrorType(ErrorCode code, uint32_t capacity, char* text);
 /* The catalogue text of `code` for ID type `idType` (`product` for the function and device types)
  * into min(capacity, 128) bytes of text: 0, or KORAX_U2F_PARAMETER_ERROR with a "not defined"
- * text, or KORAX_U2F_MEMORY_ERROR. */
+ * text, or KORAX_U2F_MEMORY_ERROR. The rest of those bytes are zero-filled; a text of that many
+ * characters or more is cut to them and then carries no terminator. */
 KORAX_API ErrorCode GetInfoU2F(uint32_t idType, uint32_t product, int32_t code, uint32_t capacity,
                                char* text);
 
