@@ -55,6 +55,13 @@ int32_t deviceCall(const DeviceRecord* record, Body&& body) noexcept {
   return holdsDevice(record) ? statusCall(body) : kNoDeviceStatus;
 }
 
+// A device function that only reads what opening decoded into the record and reaches no driver:
+// any record but a null one can answer, also one whose open failed or that is closed.
+template <typename Body>
+int32_t recordCall(const DeviceRecord* record, Body&& body) noexcept {
+  return record != nullptr ? statusCall(body) : kNoDeviceStatus;
+}
+
 // A container or catalogue function: an exception is the memory error.
 template <typename Body>
 ErrorCode containerCall(Body&& body) noexcept {

@@ -48,7 +48,7 @@ using namespace korax;
 
 extern "C" KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type,
                                                  int32_t* number) {
-  return deviceCall(record, [&] {
+  return recordCall(record, [&] {
     store(type, record->isUsb);
     store(number, record->deviceNumber);
     return KORAX_SUCCESS;

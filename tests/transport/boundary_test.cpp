@@ -24,6 +24,9 @@ struct DeviceFunction {
   const char* name;
   std::function<int32_t(DeviceRecord*, Outputs&)> call;
   int32_t noDevice;  // what it returns for a record that holds no device
+  // Answers from what opening decoded into the record (any record but a null one), reaching no
+  // driver: the result is 0 and the outputs are the record's type and number.
+  bool readsRecordOnly = false;
 };
 
 // One line per exported function that takes a record; add new ones here.
@@ -35,7 +38,7 @@ const DeviceFunction kDeviceFunctions[] = {
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
     {"GetDeviceInfo",
      [](DeviceRecord* r, Outputs& o) { return KORAX_GetDeviceInfo(r, &o.values[0], &o.values[1]); },
-     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+     KORAX_ERROR_DRIVER_NOT_INSTALLED, true},
     {"GetUSBInfo",
      [](DeviceRecord* r, Outputs& o) {
        return KORAX_GetUSBInfo(r, &o.values[0], &o.values[1], &o.values[2], &o.values[3]);
@@ -84,8 +87,14 @@ TEST_P(NoDeviceTest, EveryDeviceFunctionAnswersWithoutTouchingAnyDriver) {
     DeviceRecord* record = prepare();
     const std::uint64_t start = clock().nowMicroseconds();
     Outputs outputs;
-    EXPECT_EQ(function.call(record, outputs), function.noDevice);
-    EXPECT_EQ(outputs, Outputs{}) << "nothing is written";
+    Outputs expected;
+    const bool answers = function.readsRecordOnly && record != nullptr;
+    if (answers) {
+      expected.values[0] = GetParam().selector >> 16;
+      expected.values[1] = GetParam().selector & 0xFFFF;
+    }
+    EXPECT_EQ(function.call(record, outputs), answers ? KORAX_SUCCESS : function.noDevice);
+    EXPECT_EQ(outputs, expected) << "only the record's own fields are written";
     EXPECT_THAT(trace(), ::testing::IsEmpty());
     EXPECT_EQ(clock().nowMicroseconds(), start) << "no driver call, not even a refused one";
   }
