@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/strict_number.h"
 #include "platform/plugin_provider.h"
 #include "platform/text.h"
 
@@ -43,32 +42,19 @@ const char* environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// A whole decimal or 0x-hexadecimal number, nothing else (no sign, no space, no octal).
-std::optional<long> strictNumber(const char* text) {
-  if (std::isdigit(static_cast<unsigned char>(text[0])) == 0) return std::nullopt;
-  const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, hexadecimal ? 16 : 10);
-  if (errno != 0 || end == text || *end != '\0') return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 HostedConfig HostedConfig::fromEnvironment() {
   HostedConfig config;
-  if (const char* id = environment("KORAX_PLATFORM_ID")) {
-    const auto value = strictNumber(id);
-    config.platformId =
-        value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
-  }
+  if (const char* id = environment("KORAX_PLATFORM_ID"))
+    config.platformId = readNumber<std::uint32_t>(id);
   if (const char* force = environment("KORAX_FORCE_DRAVIK"))
     config.registry.push_back({kKoraxRegistryKey, "ForceDravik", force});
   if (const char* koraxConfig = environment("KORAX_CONFIG"))
     config.registry.push_back({kKoraxRegistryKey, "KoraxConfig", koraxConfig});
   if (const char* base = environment("KORAX_IO_PORT_ADDRESS")) {
-    if (const auto value = strictNumber(base)) config.ioPortAddress = static_cast<int>(*value);
+    // A port address: 16 bits.
+    if (const auto value = readNumber<std::uint16_t>(base)) config.ioPortAddress = *value;
   }
   if (const char* system = environment("KORAX_SYSTEM_DIRECTORY")) config.systemDirectory = system;
   if (const char* plugin = environment("KORAX_DRIVER_PLUGIN")) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "platform/platform.h"
 
 namespace korax::platform {
@@ -142,8 +143,7 @@ bool libraryUsable() {
 std::size_t expectedLength(std::FILE* file) {
   std::uint8_t header[kSzddHeaderBytes];
   if (std::fread(header, 1, sizeof header, file) != sizeof header) return 0;
-  const std::uint32_t stated = header[10] | header[11] << 8 | header[12] << 16 |
-                               static_cast<std::uint32_t>(header[13]) << 24;
+  const std::uint32_t stated = loadLittleEndian32(header + 10);
   std::fseek(file, 0, SEEK_END);
   const long compressed = std::ftell(file);
   std::rewind(file);

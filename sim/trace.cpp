@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "transport/driver_codes.h"
 
 namespace korax::sim {
@@ -23,13 +24,6 @@ std::uint16_t wordAt(const void* data, std::uint32_t index) {
   std::uint16_t word;
   std::memcpy(&word, static_cast<const std::uint8_t*>(data) + 2 * index, 2);
   return word;
-}
-
-std::uint32_t le(const void* data, std::uint32_t offset, std::uint32_t width) {
-  std::uint32_t value = 0;
-  const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
-  for (std::uint32_t i = 0; i < width; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
-  return value;
 }
 
 std::string wordCount(std::uint32_t count) {
@@ -64,18 +58,17 @@ const char* nameOf(std::uint32_t code) {
   }
 }
 
-std::string describeVendorRequest(const void* block, std::uint32_t dataLength) {
-  const bool in = le(block, 0, 1) == 1;
-  std::string line = format("vendor %s %u value=%u index=%u", in ? "in" : "out", le(block, 4, 1),
-                            le(block, 6, 2), le(block, 8, 2));
+std::string describeVendorRequest(const std::uint8_t* block, std::uint32_t dataLength) {
+  std::string line = format("vendor %s %u value=%u index=%u", block[0] == 1 ? "in" : "out",
+                            block[4], loadLittleEndian16(block + 6), loadLittleEndian16(block + 8));
   if (dataLength > 0) line += format(" length=%u", dataLength);
   return line;
 }
 
-std::string describeSingleByteRequest(const void* block) {
-  return format("single %s %u value=%u index=%u length=%u data=%u",
-                le(block, 8, 1) == 1 ? "in" : "out", le(block, 0, 1), le(block, 2, 2),
-                le(block, 4, 2), le(block, 6, 2), le(block, 9, 1));
+std::string describeSingleByteRequest(const std::uint8_t* block) {
+  return format("single %s %u value=%u index=%u length=%u data=%u", block[8] == 1 ? "in" : "out",
+                block[0], loadLittleEndian16(block + 2), loadLittleEndian16(block + 4),
+                loadLittleEndian16(block + 6), block[9]);
 }
 
 }  // namespace
@@ -127,25 +120,30 @@ std::string describeWords(const void* data, std::uint32_t bytes) {
 
 std::string describeControl(std::uint32_t code, const void* in, std::uint32_t inLength,
                             const void* out, std::uint32_t outLength, int selectedPort) {
+  const auto* bytes = static_cast<const std::uint8_t*>(in);
   switch (code) {
     case kPciSelectPort:
-      return inLength >= 4 ? format("select %d", static_cast<int>(le(in, 0, 4))) : "select ?";
+      return inLength >= 4 ? format("select %d", static_cast<int>(loadLittleEndian32(bytes)))
+                           : "select ?";
     case kPciWriteWords:
       return "ioctl-" + describeFileWrite(selectedPort, in, inLength);
     case kPciReadWords:
       return "ioctl-" + describeFileRead(selectedPort, outLength);
     case kUsbVendorRequest:
-      return inLength >= 10 ? describeVendorRequest(in, outLength) : "vendor ?";
+      return inLength >= 10 ? describeVendorRequest(bytes, outLength) : "vendor ?";
     case kUsbBulkRead:
-      return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
+      return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? loadLittleEndian32(bytes) : 0,
+                    outLength);
     case kUsbBulkWrite:
       // The data goes to a device register: show its words as a file write does.
-      return format("bulk-write pipe %u: %u bytes [", inLength >= 4 ? le(in, 0, 4) : 0, outLength) +
+      return format("bulk-write pipe %u: %u bytes [", inLength >= 4 ? loadLittleEndian32(bytes) : 0,
+                    outLength) +
              (out != nullptr ? describeWords(out, outLength) : std::string()) + "]";
     case kUsbSingleByteRequest:
-      return inLength >= 10 ? describeSingleByteRequest(in) : "single ?";
+      return inLength >= 10 ? describeSingleByteRequest(bytes) : "single ?";
     case kUsbDownload:
-      return format("download %u: %u bytes", inLength >= 2 ? le(in, 0, 2) : 0, outLength);
+      return format("download %u: %u bytes", inLength >= 2 ? loadLittleEndian16(bytes) : 0,
+                    outLength);
     default:
       break;
   }

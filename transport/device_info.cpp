@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "transport/c_boundary.h"
+#include "common/little_endian.h"
+#include "transport/device_record.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 
@@ -36,9 +38,7 @@ int32_t queryUsbInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount, 
   store(first, answer[0]);
   store(blockCount, answer[1]);
   store(version, answer[3] * 65536 + answer[2]);
-  store(serialNumber,
-        static_cast<int32_t>(std::uint32_t{answer[4]} | std::uint32_t{answer[5]} << 8 |
-                             std::uint32_t{answer[6]} << 16 | std::uint32_t{answer[7]} << 24));
+  store(serialNumber, static_cast<int32_t>(loadLittleEndian32(answer + 4)));
   return KORAX_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/little_endian.h"
 #include "transport/c_boundary.h"
 #include "transport/driver_codes.h"
 #include "transport/usb_protocol.h"
@@ -11,11 +12,6 @@ namespace {
 
 platform::Services& os() {
   return platform::active();
-}
-
-void storeLittleEndian(std::uint8_t (&field)[2], std::uint16_t value) {
-  field[0] = static_cast<std::uint8_t>(value & 0xFF);
-  field[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 bool isWin32s() {
@@ -40,11 +36,11 @@ void setVendorRequest(DeviceRecord* record, std::uint8_t request, Direction dire
 }
 
 void setVendorValue(DeviceRecord* record, std::uint16_t value) {
-  storeLittleEndian(record->vendorRequest.value, value);
+  storeLittleEndian16(record->vendorRequest.value, value);
 }
 
 void setVendorIndex(DeviceRecord* record, std::uint16_t index) {
-  storeLittleEndian(record->vendorRequest.index, index);
+  storeLittleEndian16(record->vendorRequest.index, index);
 }
 
 bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length) {
@@ -126,7 +122,7 @@ int32_t readDataWord(DeviceRecord* record, uint16_t* out) {
   setVendorRequest(record, kRequestReadData, Direction::kIn);
   std::uint8_t answer[2] = {0, 0};
   if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRIVER_WRITE;
-  if (out != nullptr) *out = static_cast<uint16_t>(answer[1] * 256 + answer[0]);
+  if (out != nullptr) *out = loadLittleEndian16(answer);
   return KORAX_SUCCESS;
 }
 

@@ -186,6 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const HostedConfig& c) { return c.ioPortAddress == 300; }},
         EnvironmentCase{"KORAX_PLATFORM_ID", "-1",
                         [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        // Out of range: not cut down to 0 (direct port access) or to the low 16 bits.
+        EnvironmentCase{"KORAX_PLATFORM_ID", "0x100000000",
+                        [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x103E0",
+                        [](const HostedConfig& c) { return !c.ioPortAddress.has_value(); }},
         EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x3E0 ",
                         [](const HostedConfig& c) { return !c.ioPortAddress.has_value(); }},
         EnvironmentCase{"KORAX_SYSTEM_DIRECTORY", "/srv/system",

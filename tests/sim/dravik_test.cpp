@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bringup/logic_images.h"
+#include "common/little_endian.h"
 #include "sim/device_host.h"
 #include "sim/dravik_firmware_text.h"
 #include "sim/position_counter.h"
@@ -294,13 +295,8 @@ TEST_F(Dravik, TimesTheRunItStarted) {
   EXPECT_TRUE(device().sequencer().running());
   const auto times = host().in(224, 0, 0, 16);
   ASSERT_EQ(times.size(), 16u);
-  std::uint64_t started = 0, since = 0;
-  for (int i = 7; i >= 0; --i) {
-    started = started << 8 | times[i];
-    since = since << 8 | times[8 + i];
-  }
-  EXPECT_EQ(started, 1000u);
-  EXPECT_EQ(since, 500u);
+  EXPECT_EQ(loadLittleEndian64(times.data()), 1000u);     // the run started
+  EXPECT_EQ(loadLittleEndian64(times.data() + 8), 500u);  // and has run since
 }
 
 TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
@@ -322,8 +318,8 @@ TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
   std::uint8_t descriptor[18] = {};
   r = driver.control(kUsbDescriptor, descriptor, 18, descriptor, 18);
   EXPECT_EQ(r.bytes, 18u);
-  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
-  EXPECT_EQ(descriptor[10] | descriptor[11] << 8, DravikFirmware::kProductId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 8), DravikFirmware::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 10), DravikFirmware::kProductId);
 }
 
 TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
@@ -331,16 +327,13 @@ TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
   // Loop-back sequence, interval 4, five outputs, two inputs: target 8, dropping three samples.
   const std::vector<std::uint16_t> outputs = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
   std::vector<std::uint8_t> packet = {4, 0, 0, 0, 0x07, 0x40, 0x01, 0x20, 5, 2};
-  for (std::uint32_t position : {8u, 9u}) {
-    const std::uint16_t state = counterState(10, position);
-    packet.push_back(static_cast<std::uint8_t>(state));
-    packet.push_back(static_cast<std::uint8_t>(state >> 8));
-  }
-  packet.insert(packet.end(), {0x00, 0x38});
-  for (std::uint16_t sample : outputs) {
-    packet.push_back(static_cast<std::uint8_t>(sample));
-    packet.push_back(static_cast<std::uint8_t>(sample >> 8));
-  }
+  const auto putWord = [&](std::uint16_t word) {
+    packet.resize(packet.size() + 2);
+    storeLittleEndian16(&packet[packet.size() - 2], word);
+  };
+  for (std::uint32_t position : {8u, 9u}) putWord(counterState(10, position));
+  putWord(0x3800);
+  for (std::uint16_t sample : outputs) putWord(sample);
   const std::uint64_t before = clock_->nowMicroseconds();
   ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, packet));
   EXPECT_GE(clock_->nowMicroseconds() - before, 8u * 4);
@@ -358,13 +351,11 @@ TEST_F(Dravik, StartsARunWhenItsTimerReachesTheStartTime) {
   ASSERT_TRUE(host().out(230, (0x06 << 8), 0x2000, {4, 0, 0, 0, 0x07, 0x40, 0x00, 0x20}));
   auto timer = [&] {
     const auto bytes = host().in(223, 0, 0, 8);
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+    return bytes.size() == 8 ? loadLittleEndian64(bytes.data()) : 0;
   };
   const std::uint64_t at = timer() + 1000;
   std::vector<std::uint8_t> when(8);
-  for (int i = 0; i < 8; ++i) when[i] = static_cast<std::uint8_t>(at >> (8 * i));
+  storeLittleEndian64(when.data(), at);
   ASSERT_TRUE(host().out(227, 0x4007, 0x2001, when));
   sleep(900);
   EXPECT_EQ(device().sequencer().position(), 0u);
@@ -384,7 +375,7 @@ TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
   EXPECT_TRUE(host().endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0).ok);
   std::uint8_t descriptor[18] = {};
   EXPECT_EQ(generic.endpoint().control(kUsbDescriptor, descriptor, 18, descriptor, 18).bytes, 18u);
-  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 8), DravikFirmware::kVendorId);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "platform/hosted_platform.h"
 #include "sim/device_host.h"
 
@@ -58,7 +59,7 @@ TEST_F(PciDriver, AnswersVersionConfigurationAndMemory) {
   std::array<std::uint8_t, 64> header{};
   r = host.endpoint().control(kPciConfigRead, nullptr, 0, header.data(), 64);
   EXPECT_EQ(r.bytes, 64u);
-  EXPECT_EQ(header[0] | header[1] << 8, PciCardRom::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(header.data()), PciCardRom::kVendorId);
   auto changed = header;
   changed[0] = 0xEE;   // vendor identifier: read-only
   changed[60] = 0x0B;  // interrupt line: writable

@@ -37,8 +37,6 @@ int runU2FList(std::span<const char* const> arguments);
 int runU2FExtract(std::span<const char* const> arguments);
 int runU2FPack(std::span<const char* const> arguments);
 
-// Parses a whole decimal or 0x-hexadecimal number (optionally negative); false on anything else.
-bool parseNumber(std::string_view text, long long& value);
 // Prints "korax: <message>" on stderr and returns the failure exit code, 1.
 int fail(std::string_view message);
 // Prints "korax: <problem>" and the usage line of each form of `command` on stderr, and returns

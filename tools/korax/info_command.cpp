@@ -2,9 +2,11 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
 
@@ -51,15 +53,16 @@ bool printStatusWord(DeviceRecord* device) {
 }  // namespace
 
 int runInfo(std::span<const char* const> arguments) {
-  long long selector = 0;
   if (arguments.size() > 1) return usageError("more than one SELECTOR given", "info", usage::kInfo);
-  if (arguments.size() == 1 && !parseNumber(arguments[0], selector))
-    return usageError(std::string("SELECTOR is a number, not '") + arguments[0] + "'", "info",
-                      usage::kInfo);
+  // A selector is a 32-bit device number and type: a larger value selects no device.
+  const auto selector =
+      arguments.size() == 1 ? readNumber<int32_t>(arguments[0]) : std::optional<int32_t>(0);
+  if (!selector)
+    return usageError(std::string("SELECTOR is a 32-bit number, not '") + arguments[0] + "'",
+                      "info", usage::kInfo);
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, static_cast<int32_t>(selector));
-      status != KORAX_SUCCESS) {
+  if (const int32_t status = KORAX_Open(device, *selector); status != KORAX_SUCCESS) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }

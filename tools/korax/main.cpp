@@ -1,6 +1,5 @@
 // korax: the command line of the KORAX library.
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -87,25 +86,6 @@ int checkStandardOutput(int code) {
 }
 
 }  // namespace
-
-bool parseNumber(std::string_view text, long long& value) {
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  unsigned long long magnitude = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
-  value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-  return true;
-}
 
 int fail(std::string_view message) {
   std::fprintf(stderr, "korax: %.*s\n", static_cast<int>(message.size()), message.data());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/strict_number.h"
 #include "tools/korax/commands.h"
 
 namespace korax::cli {
@@ -37,9 +38,9 @@ std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int3
 }
 
 bool parseWord(std::string_view text, std::int32_t& word) {
-  long long value = 0;
-  if (!parseNumber(text, value) || value < INT32_MIN || value > UINT32_MAX) return false;
-  word = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  const auto value = readNumber<std::int64_t>(text, INT32_MIN, UINT32_MAX);
+  if (!value) return false;
+  word = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
   return true;
 }
 
