@@ -41,9 +41,9 @@ void openBothDevices(const std::string& tracePath) {
   setenv("KORAX_SIM_USB_BLOCKS", "4", 1);
   setenv("KORAX_SIM_SERIAL", "99", 1);
   setenv("KORAX_SIM_TRACE", tracePath.c_str(), 1);
-  std::string error;
-  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error);
-  ASSERT_NE(provider, nullptr) << error;
+  korax::platform::DriverPluginStatus plugin;
+  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, plugin);
+  ASSERT_NE(provider, nullptr) << plugin.reason;
   korax::platform::HostedConfig config;
   config.providers.push_back(provider);
   korax::platform::HostedPlatform hosted(config);
@@ -91,8 +91,8 @@ TEST(SimPlugin, OffersNoTableForAValueItCannotRead) {
   for (const auto& variable : unreadable) {
     EXPECT_TRUE(passesInChild([&] {
       setenv(variable.first, variable.second, 1);
-      std::string error;
-      EXPECT_EQ(korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error), nullptr);
+      korax::platform::DriverPluginStatus plugin;
+      EXPECT_EQ(korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, plugin), nullptr);
     })) << variable.first
         << "=\"" << variable.second << '"';
   }
