@@ -16,6 +16,7 @@ struct Command {
 
 int runStatus(std::span<const char* const> arguments);
 int runInfo(std::span<const char* const> arguments);
+int runDoctor(std::span<const char* const> arguments);
 int runError(std::span<const char* const> arguments);
 int runCatalogue(std::span<const char* const> arguments);
 int runU2F(std::span<const char* const> arguments);

@@ -18,6 +18,10 @@ constexpr Command kCommands[] = {
     {"info", "[SELECTOR]",
      "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers",
      runInfo},
+    {"doctor", "[SELECTOR]",
+     "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
+     "and what each device found answers (without SELECTOR: the first PCI card and Dravik)",
+     runDoctor},
     {"error", "CODE...", "description and catalogue text of each diagnostic error code", runError},
     {"catalogue", "TYPE [PRODUCT] CODE",
      "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
