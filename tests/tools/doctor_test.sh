@@ -82,6 +82,12 @@ lastLine "next${tab}the plug-in has no device of these names*"
 grep -q '^plug-in .*: loaded, ABI version 1$' trace.txt
 grep -q '^open \\\\.\\KORAXU3 -> fail 2$' trace.txt
 
+# A platform that has no driver for the device asked for.
+selector=0x10000
+doctor 1 KORAX_DRIVER_PLUGIN="$sim" KORAX_PLATFORM_ID=1
+has "reach${tab}none: the Dravik is reached only through the NT drivers"
+lastLine "next${tab}the Dravik is reached only through the NT drivers*"
+
 # A trace file that cannot be written, and a platform identifier that is no number.
 selector=
 doctor 1 KORAX_TRACE=/nonexistent/trace.txt KORAX_PLATFORM_ID=two

@@ -29,8 +29,14 @@ constexpr int32_t kLoaderSignature = 60;
 constexpr int32_t kInterfaceSignature = 59;
 constexpr int32_t kNoLogicSignature = 0x7F;  // an unconfigured FPGA reads all ones
 
-// What the report learned about one selector.
-enum class Outcome { kNoName, kNameAnswered, kDeviceAnswered };
+// How far one selector got, worst first.
+enum class Outcome { kNoName, kUnreachable, kNameAnswered, kDeviceAnswered };
+
+// What the report learned over all selectors.
+struct Findings {
+  Outcome best = Outcome::kNoName;
+  std::string unreachable;  // why the platform cannot reach a device asked for
+};
 
 std::string statusText(int32_t status) {
   char text[128];
@@ -119,20 +125,28 @@ Outcome probeNames(const std::vector<DriverName>& names, platform::OpenMode mode
   return Outcome::kNoName;
 }
 
+// Why this platform cannot reach the device at all, or null.
+const char* unreachable(std::uint32_t platformId, int32_t type, int32_t number) {
+  if (platformId > platform::kPlatformNt)
+    return "no back-end for this platform: set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it";
+  if (type > 1) return "use a selector of type 0 (PCI card) or 1 (Dravik)";
+  if (type == 1 && platformId != platform::kPlatformNt)
+    return "the Dravik is reached only through the NT drivers: set KORAX_PLATFORM_ID to 2 or unset "
+           "it";
+  if (platformId == platform::kPlatformWin32s && number != 0)
+    return "direct port access reaches only PCI card 0: set KORAX_PLATFORM_ID to 1 or 2";
+  return nullptr;
+}
+
 Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number) {
   if (platformId == platform::kPlatformWin32s) {
     std::printf("  ports\tdirect port access, no driver name (nothing there reads 0xFFFF)\n");
     return Outcome::kNameAnswered;
   }
   const bool generic = dravik && markerFileExists(kTestDravikMarker);
-  const auto names = driverNamesToTry(platformId, dravik, number, generic);
-  if (names.empty()) {
-    std::printf("  driver name\tnone on this platform\n");
-    return Outcome::kNoName;
-  }
-  return probeNames(names, platformId == platform::kPlatformNt
-                               ? platform::OpenMode::kDriverUnbuffered
-                               : platform::OpenMode::kDriverDeleteOnClose);
+  return probeNames(driverNamesToTry(platformId, dravik, number, generic),
+                    platformId == platform::kPlatformNt ? platform::OpenMode::kDriverUnbuffered
+                                                        : platform::OpenMode::kDriverDeleteOnClose);
 }
 
 // The PCI card keeps its serial number in card ROM bytes 0-3, little-endian, behind the ROM
@@ -227,20 +241,29 @@ Outcome reportOpen(int32_t selector) {
   return Outcome::kDeviceAnswered;
 }
 
-Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId) {
+Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId,
+                       Findings& findings) {
   int32_t type = selectorType(selector);
   const int32_t number = selectorNumber(selector);
-  std::printf("\n%s %" PRId32 " (selector 0x%05" PRIX32 ")\n", type == 1 ? "Dravik" : "PCI card",
-              number, static_cast<uint32_t>(selector));
+  const std::string kind = type == 0   ? "PCI card"
+                           : type == 1 ? "Dravik"
+                                       : "type " + std::to_string(type) + " device";
+  std::printf("\n%s %" PRId32 " (selector 0x%05" PRIX32 ")\n", kind.c_str(), number,
+              static_cast<uint32_t>(selector));
   if (type != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik())) {
     std::printf("  forced\tto the Dravik (ForceDravik.on here or KORAX_FORCE_DRAVIK=yes)\n");
     type = 1;
   }
-  if (type > 1) {
-    std::printf("  type\t%" PRId32 " is no device (0 PCI card, 1 Dravik)\n", type);
+  if (!platformId) {
+    std::printf("  open\tnot tried: no platform\n");
     return Outcome::kNoName;
   }
-  const Outcome names = platformId ? reportNames(*platformId, type == 1, number) : Outcome::kNoName;
+  if (const char* why = unreachable(*platformId, type, number)) {
+    std::printf("  reach\tnone: %s\n", why);
+    findings.unreachable = why;
+    return Outcome::kUnreachable;
+  }
+  const Outcome names = reportNames(*platformId, type == 1, number);
   if (names == Outcome::kNoName) {
     std::printf("  open\tnot tried: no driver answers\n");
     return names;
@@ -249,10 +272,10 @@ Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId
 }
 
 std::string nextStep(std::optional<std::uint32_t> platformId,
-                     const platform::DriverPluginStatus* plugin, Outcome best) {
+                     const platform::DriverPluginStatus* plugin, const Findings& findings) {
   if (!platformId || *platformId > platform::kPlatformNt)
     return "set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it (2, the NT drivers, is the default)";
-  if (best == Outcome::kNameAnswered)
+  if (findings.best == Outcome::kNameAnswered)
     return "the driver answers but the device does not: check that it is powered, connected and "
            "held by no other program";
   const std::string virtualDevice = std::string("the virtual device is ") + kVirtualDevicePlugin;
@@ -261,6 +284,7 @@ std::string nextStep(std::optional<std::uint32_t> platformId,
   if (plugin != nullptr && !plugin->loaded)
     return "make KORAX_DRIVER_PLUGIN name a plug-in that loads (see the reason above; " +
            virtualDevice + ")";
+  if (findings.best == Outcome::kUnreachable) return findings.unreachable;
   return "the plug-in has no device of these names: check its configuration (the virtual "
          "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
 }
@@ -280,16 +304,18 @@ int runDoctor(std::span<const char* const> arguments) {
 
   std::vector<int32_t> selectors{KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
   if (arguments.size() == 1) selectors = {static_cast<int32_t>(selector)};
-  Outcome best = Outcome::kNoName;
-  for (const int32_t each : selectors) best = std::max(best, reportSelector(each, platformId));
+  Findings findings;
+  for (const int32_t each : selectors)
+    findings.best = std::max(findings.best, reportSelector(each, platformId, findings));
 
   std::printf("\n");
-  if (best == Outcome::kDeviceAnswered) {
+  if (findings.best == Outcome::kDeviceAnswered) {
     std::printf("result\ta device answered\n");
     return 0;
   }
-  std::printf("result\tno device answered\nnext\t%s\n",
-              nextStep(platformId, report != nullptr ? &report->plugin : nullptr, best).c_str());
+  std::printf(
+      "result\tno device answered\nnext\t%s\n",
+      nextStep(platformId, report != nullptr ? &report->plugin : nullptr, findings).c_str());
   return 1;
 }
 
