@@ -24,6 +24,7 @@ namespace korax::cli {
 namespace {
 
 constexpr const char* kVirtualDevicePlugin = "build/release/sim/korax-sim-plugin.so";
+// The first firmware that answers every request the library sends (KORAX_StartUSBDC needs it).
 constexpr std::uint32_t kNewestFirmware = 0x70000;
 constexpr int32_t kLoaderSignature = 60;
 constexpr int32_t kInterfaceSignature = 59;
