@@ -60,7 +60,7 @@ has "device${tab}PCI card 0"
 has "serial number${tab}4242"
 has "status word${tab}0xFFFF"
 has "signature${tab}127, no logic"
-has "driver operation${tab}[0-9]* us"
+has "driver operation${tab}[0-9]*\.[0-9] us"
 has "driver name${tab}.*KORAXU0: not found"
 lastLine "result${tab}a device answered"
 

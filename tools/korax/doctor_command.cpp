@@ -215,11 +215,10 @@ void reportStatusWord(DeviceRecord* record) {
   }
   const int32_t signature = (word >> 4) & 0x7F;
   std::printf("  status word\t0x%04" PRIX32 " (%s)\n", static_cast<uint32_t>(word),
-              (word & kReadyBit) != 0 ? "ready" : "not ready");
+              (word & kReadyBit) != 0 ? "ready bit set" : "ready bit clear: busy");
   std::printf("  signature\t%" PRId32 ", %s\n", signature, signatureMeaning(signature));
-  std::printf(
-      "  driver operation\t%lld us (the status word's read)\n",
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  std::printf("  driver operation\t%.1f us (the status word's read)\n",
+              std::chrono::duration<double, std::micro>(took).count());
 }
 
 Outcome reportOpen(int32_t selector) {
