@@ -41,9 +41,9 @@ void openBothDevices(const std::string& tracePath) {
   setenv("KORAX_SIM_USB_BLOCKS", "4", 1);
   setenv("KORAX_SIM_SERIAL", "99", 1);
   setenv("KORAX_SIM_TRACE", tracePath.c_str(), 1);
-  std::string error;
-  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error);
-  ASSERT_NE(provider, nullptr) << error;
+  korax::platform::DriverPluginStatus plugin;
+  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, plugin);
+  ASSERT_NE(provider, nullptr) << plugin.reason;
   korax::platform::HostedConfig config;
   config.providers.push_back(provider);
   korax::platform::HostedPlatform hosted(config);
@@ -87,9 +87,9 @@ void readNumbersWithLeadingZeros() {
   setenv("KORAX_SIM_SERIAL", "0123", 1);
   setenv("KORAX_SIM_USB_FIRMWARE", "010", 1);
   setenv("KORAX_SIM_IO_BASE", "0300", 1);
-  std::string error;
-  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error);
-  ASSERT_NE(provider, nullptr) << error;
+  korax::platform::DriverPluginStatus plugin;
+  auto provider = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, plugin);
+  ASSERT_NE(provider, nullptr) << plugin.reason;
   std::vector<std::uint8_t> storage(16500);
   auto* record = reinterpret_cast<DeviceRecord*>(storage.data());
   {
@@ -140,8 +140,8 @@ PluginLoad loadWith(const Variables& variables) {
   if (child == 0) {
     if (std::freopen(messagePath.c_str(), "w", stderr) == nullptr) std::_Exit(2);
     for (const auto& [name, value] : variables) setenv(name, value.c_str(), 1);
-    std::string error;
-    const bool loaded = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, error) != nullptr;
+    korax::platform::DriverPluginStatus plugin;
+    const bool loaded = korax::platform::loadDriverPlugin(KORAX_SIM_PLUGIN_PATH, plugin) != nullptr;
     std::exit(loaded ? 0 : 1);
   }
   int status = 0;

@@ -23,6 +23,10 @@ constexpr Command kCommands[] = {
     {"info", one(usage::kInfo),
      "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers",
      runInfo},
+    {"doctor", one(usage::kDoctor),
+     "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
+     "and what each device found answers (without SELECTOR: the first PCI card and Dravik)",
+     runDoctor},
     {"error", one(usage::kError), "description and catalogue text of each diagnostic error code",
      runError},
     {"catalogue", one(usage::kCatalogue),

@@ -1,12 +1,13 @@
-#include "sim/trace.h"
+#include "platform/trace.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "platform/plugin_provider.h"
 #include "transport/driver_codes.h"
 
-namespace korax::sim {
+namespace korax::platform {
 namespace {
 
 using namespace korax;
@@ -73,11 +74,40 @@ std::string describeSingleByteRequest(const std::uint8_t* block) {
 
 }  // namespace
 
+Trace::Trace(std::FILE* file) : file_(file) {}
+
+Trace::~Trace() {
+  if (file_ == nullptr) return;
+  endRunInFile();
+  std::fclose(file_);
+}
+
+std::string Trace::collapsed(const Entry& entry) {
+  if (entry.repeat == 1) return entry.line;
+  return entry.line + format(" x %llu", static_cast<unsigned long long>(entry.repeat));
+}
+
+// Ends the line in progress in the file with its repeat count; the caller holds the lock.
+void Trace::endRunInFile() {
+  if (entries_.empty()) return;
+  const Entry& run = entries_.back();
+  const std::string end =
+      run.repeat == 1 ? "\n" : format(" x %llu\n", static_cast<unsigned long long>(run.repeat));
+  std::fputs(end.c_str(), file_);
+  std::fflush(file_);
+  entries_.clear();
+}
+
 void Trace::add(std::string line) {
   std::lock_guard lock(mutex_);
   if (!entries_.empty() && entries_.back().line == line) {
     ++entries_.back().repeat;
     return;
+  }
+  if (file_ != nullptr) {
+    endRunInFile();
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_);
   }
   entries_.push_back({std::move(line), 1});
 }
@@ -86,12 +116,7 @@ std::vector<std::string> Trace::lines() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> result;
   result.reserve(entries_.size());
-  for (const Entry& entry : entries_) {
-    result.push_back(entry.repeat == 1
-                         ? entry.line
-                         : entry.line +
-                               format(" x %llu", static_cast<unsigned long long>(entry.repeat)));
-  }
+  for (const Entry& entry : entries_) result.push_back(collapsed(entry));
   return result;
 }
 
@@ -103,6 +128,7 @@ std::string Trace::text() const {
 
 void Trace::clear() {
   std::lock_guard lock(mutex_);
+  if (file_ != nullptr) endRunInFile();
   entries_.clear();
 }
 
@@ -172,4 +198,11 @@ std::string withFailure(std::string line, bool ok, std::uint32_t error) {
   return line;
 }
 
-}  // namespace korax::sim
+std::string describePlugin(const DriverPluginStatus& plugin) {
+  if (plugin.given.empty()) return "plug-in none";
+  const std::string line = "plug-in " + plugin.path + ": ";
+  if (!plugin.loaded) return line + "not loaded: " + plugin.reason;
+  return line + format("loaded, ABI version %u", plugin.abiVersion);
+}
+
+}  // namespace korax::platform
