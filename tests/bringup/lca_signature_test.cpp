@@ -32,10 +32,7 @@ class SignatureTest : public WireFixture, public ::testing::WithParamInterface<S
 
 TEST_P(SignatureTest, ReadsTheStatusWordInTheFormOfTheFirmware) {
   const SignatureCase& c = GetParam();
-  if (c.firmware == 0)
-    openPci();
-  else
-    openDravik(8, static_cast<std::uint32_t>(c.firmware));
+  openOn(c.firmware);
   setVendorIndex(record(), 9);
   setVendorValue(record(), 99);
   watch();
@@ -87,10 +84,7 @@ class SignatureFailureTest : public WireFixture,
 
 TEST_P(SignatureFailureTest, ReportsTheFailureAndLeavesTheSignature) {
   const SignatureFailureCase& c = GetParam();
-  if (c.firmware == 0)
-    openPci();
-  else
-    openDravik(8, static_cast<std::uint32_t>(c.firmware));
+  openOn(c.firmware);
   watch(c.failAt);
   int32_t signature = -1;
   EXPECT_EQ(readLcaSignature(record(), &signature), c.status);

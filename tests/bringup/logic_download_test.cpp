@@ -147,10 +147,7 @@ class FormTest : public WireFixture, public ::testing::WithParamInterface<FormCa
 
 TEST_P(FormTest, SendsTheWordsChunksAndPausesInTheFormOfItsTransport) {
   const FormCase& c = GetParam();
-  if (c.firmware == 0)
-    openPci();
-  else
-    openDravik(8, static_cast<std::uint32_t>(c.firmware));
+  openOn(c.firmware);
   watch();
   static const auto commandImage = uniformImage<kInterfaceImageBytes>();
   static const auto dataImage = uniformImage<kIsolatedImageBytes>();
@@ -231,10 +228,7 @@ class OperationCountTest : public WireFixture, public ::testing::WithParamInterf
 
 TEST_P(OperationCountTest, EachLoadTakesTheOperationsItsChunksFix) {
   const CountCase& c = GetParam();
-  if (c.firmware == 0)
-    openPci();
-  else
-    openDravik(8, static_cast<std::uint32_t>(c.firmware));
+  openOn(c.firmware);
   std::array<std::uint64_t, 3> counted{};
   ASSERT_EQ(loadCommandImage(record(), loaderImage), KORAX_SUCCESS);
   counted[0] = operationsTraced();

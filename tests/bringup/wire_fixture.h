@@ -19,6 +19,14 @@ class WireFixture : public DeviceFixture {
   // Driver calls cost no time, so the clock moves only when the host sleeps.
   WireFixture() { config().driverCallMicroseconds = 0; }
 
+  // Opens the PCI card (firmware 0) or a Dravik with eight-packet blocks running `firmware`.
+  void openOn(std::int32_t firmware) {
+    if (firmware == 0)
+      openPci();
+    else
+      openDravik(8, static_cast<std::uint32_t>(firmware));
+  }
+
   // From now on: a line "sleep N" (microseconds) enters the trace wherever the clock moved
   // between two driver operations; the operation numbered `failAt` (from 0) fails; `answer` may
   // answer the others; the words of every file write are kept with the port selected for them.
