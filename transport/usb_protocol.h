@@ -20,6 +20,7 @@ inline constexpr std::uint8_t kRequestShortRead = 237;      // IN value bytes: a
 
 // USB firmware versions (major * 65536 + minor) from which a transfer changes its form.
 inline constexpr std::int32_t kFirmwareRegisterRequests = 0x50000;  // request 234, framed runs
+inline constexpr std::int32_t kFirmwareStatusRequest = 0x50000;     // request 235
 inline constexpr std::int32_t kFirmwareDataRequest = 0x50001;       // request 236
 inline constexpr std::int32_t kFirmwareWordCounts = 0x50002;        // 208 counts words
 inline constexpr std::int32_t kFirmwareShortTail = 0x50003;         // tail <= 64 by 237
