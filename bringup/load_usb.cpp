@@ -1,0 +1,61 @@
+// The Dravik's firmware download: the whole text is read and checked first, then the FX2's CPU is
+// held in reset, the image goes down segment by segment, and the CPU is released.
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "bringup/intel_hex.h"
+#include "korax.h"
+#include "transport/device_record.h"
+#include "transport/driver_codes.h"
+#include "transport/register_transport.h"
+#include "transport/usb_protocol.h"
+
+namespace korax {
+namespace {
+
+void storeWord(std::uint8_t (&field)[2], std::uint16_t value) {
+  field[0] = static_cast<std::uint8_t>(value & 0xFF);
+  field[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Writes CPUCS through the chip's loader: 1 holds the CPU in reset, 0 lets it run.
+bool setCpuReset(DeviceRecord* record, std::uint8_t hold) {
+  SingleByteRequestBlock block{};
+  block.request = kRequestFirmwareLoad;
+  storeWord(block.value, kCpuControlRegister);
+  storeWord(block.length, 1);
+  block.direction = static_cast<std::uint8_t>(Direction::kOut);
+  block.data = hold;
+  return platform::active().deviceControl(record->driverHandle, kUsbSingleByteRequest, &block,
+                                          sizeof block, nullptr, 0, nullptr);
+}
+
+bool downloadSegment(DeviceRecord* record, const HexImage& image, const HexSegment& segment) {
+  std::uint16_t address = segment.start;
+  // The driver takes the bytes to write as the output buffer of the call; it only reads them.
+  return platform::active().deviceControl(
+      record->driverHandle, kUsbDownload, &address, sizeof address,
+      const_cast<std::uint8_t*>(image.bytes + segment.start), segment.length, nullptr);
+}
+
+int32_t loadUsbFirmware(DeviceRecord* record, int32_t size, const char* text) {
+  if (text == nullptr || size < 0) return KORAX_ERROR_DRIVER_READ;
+  const std::unique_ptr<HexImage> image(new (std::nothrow) HexImage);
+  if (!image) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (readIntelHex(std::string_view(text, static_cast<std::size_t>(size)), *image) !=
+      HexFault::kNone)
+    return KORAX_ERROR_DRIVER_READ;
+  if (!setCpuReset(record, 1)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
+  for (std::uint32_t i = 0; i < image->segmentCount; ++i)
+    if (!downloadSegment(record, *image, image->segments[i]))
+      return KORAX_ERROR_DRAVIK_COMMUNICATION;
+  return setCpuReset(record, 0) ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
+}
+
+}  // namespace
+}  // namespace korax
+
+extern "C" KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text) {
+  return korax::loadUsbFirmware(record, size, text);
+}
