@@ -22,6 +22,7 @@ int runU2F(std::span<const char* const> arguments);
 int runU2FList(std::span<const char* const> arguments);
 int runU2FExtract(std::span<const char* const> arguments);
 int runU2FPack(std::span<const char* const> arguments);
+int runHex(std::span<const char* const> arguments);
 
 // Parses a whole decimal or 0x-hexadecimal number (optionally negative); false on anything else.
 bool parseNumber(std::string_view text, long long& value);

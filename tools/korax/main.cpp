@@ -27,6 +27,10 @@ constexpr Command kCommands[] = {
      "list FILE | extract FILE [--KEY N...] --output OUT | pack OUT [--stamp N] "
      "[--product N] [--compress] --chunk DATA [KEY=N...]...",
      "inspect a firmware container, extract a chunk's data, or build a container", runU2F},
+    {"hex", "check FILE",
+     "read a USB firmware text (Intel HEX) as KORAX_LoadUSB does: records, segments, every fault "
+     "with its line, checksums that do not match; no device needed",
+     runHex},
 };
 
 int usage(std::FILE* out) {
