@@ -38,7 +38,9 @@ class Reader {
     for (bool end = false; !end;) {
       ++lineNumber_;
       std::string_view line;
-      if (!nextLine(line)) break;
+      const Next next = nextLine(line);
+      if (next == Next::kStop) break;
+      if (next == Next::kSkipped) continue;
       if (const HexFault fault = readRecord(line, end); fault != HexFault::kNone && !note(fault))
         break;
     }
@@ -46,39 +48,36 @@ class Reader {
   }
 
  private:
-  // The next line without its CR LF. False when reading must stop (a fault that leaves no next
-  // line, or any fault without a report); a faulty line that is skipped gives an empty view with
-  // `skipped_` set.
-  bool nextLine(std::string_view& line) {
-    skipped_ = false;
+  enum class Next { kLine, kSkipped, kStop };
+
+  // The next line without its CR LF. A fault of the framing stops the reading, except with a
+  // report when the line has a CR after which reading can go on.
+  Next nextLine(std::string_view& line) {
     if (position_ >= text_.size()) {
       note(HexFault::kNoEndRecord);
-      return false;
+      return Next::kStop;
     }
     const std::size_t cr = text_.find('\r', position_);
     const std::size_t length = (cr == std::string_view::npos ? text_.size() : cr) - position_;
     if (length > kHexLineCapacity) return skipLine(HexFault::kLineTooLong, cr);
     if (cr == std::string_view::npos || cr + 1 >= text_.size()) {
       note(HexFault::kUnterminatedLine);
-      return false;
+      return Next::kStop;
     }
     if (text_[cr + 1] != '\n') return skipLine(HexFault::kNoLineFeed, cr);
     line = text_.substr(position_, length);
     position_ = cr + 2;
-    return true;
+    return Next::kLine;
   }
 
-  // Notes a fault of the line's framing and goes on after its CR (and LF) when there is a report.
-  bool skipLine(HexFault fault, std::size_t cr) {
-    if (!note(fault) || cr == std::string_view::npos) return false;
+  Next skipLine(HexFault fault, std::size_t cr) {
+    if (!note(fault) || cr == std::string_view::npos) return Next::kStop;
     position_ = cr + 1;
     if (position_ < text_.size() && text_[position_] == '\n') ++position_;
-    skipped_ = true;
-    return true;
+    return Next::kSkipped;
   }
 
   HexFault readRecord(std::string_view line, bool& end) {
-    if (skipped_) return HexFault::kNone;
     if (line.empty()) return HexFault::kEmptyLine;
     if (line[0] != ':') return HexFault::kNoStartMark;
     // From the first line with a space after the mark on, every line is read in the spaced layout.
@@ -170,7 +169,6 @@ class Reader {
   std::size_t position_ = 0;
   std::uint32_t lineNumber_ = 0;
   bool spaced_ = false;
-  bool skipped_ = false;
   bool tableFull_ = false;
   HexFault first_ = HexFault::kNone;
 };
