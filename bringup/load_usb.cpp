@@ -1,11 +1,11 @@
 // The Dravik's firmware download: the whole text is read and checked first, then the FX2's CPU is
 // held in reset, the image goes down segment by segment, and the CPU is released.
 #include <memory>
-#include <new>
 #include <string_view>
 
 #include "bringup/intel_hex.h"
 #include "korax.h"
+#include "transport/c_boundary.h"
 #include "transport/device_record.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
@@ -41,8 +41,8 @@ bool downloadSegment(DeviceRecord* record, const HexImage& image, const HexSegme
 
 int32_t loadUsbFirmware(DeviceRecord* record, int32_t size, const char* text) {
   if (text == nullptr || size < 0) return KORAX_ERROR_DRIVER_READ;
-  const std::unique_ptr<HexImage> image(new (std::nothrow) HexImage);
-  if (!image) return KORAX_ERROR_OUT_OF_MEMORY;
+  // Every byte the download sends has been written by the reader first.
+  const auto image = std::make_unique_for_overwrite<HexImage>();
   if (readIntelHex(std::string_view(text, static_cast<std::size_t>(size)), *image) !=
       HexFault::kNone)
     return KORAX_ERROR_DRIVER_READ;
@@ -57,5 +57,5 @@ int32_t loadUsbFirmware(DeviceRecord* record, int32_t size, const char* text) {
 }  // namespace korax
 
 extern "C" KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text) {
-  return korax::loadUsbFirmware(record, size, text);
+  return korax::deviceCall(record, [&] { return korax::loadUsbFirmware(record, size, text); });
 }

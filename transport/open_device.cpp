@@ -9,6 +9,8 @@
 #include "platform/hosted_platform.h"
 #include "platform/text.h"
 #include "transport/backends.h"
+#include "transport/c_boundary.h"
+#include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -97,11 +99,9 @@ int32_t openTransport(DeviceRecord* record) {
   }
 }
 
-}  // namespace korax
+namespace {
 
-using namespace korax;
-
-extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
+int32_t openDevice(DeviceRecord* record, int32_t selector) {
   std::memset(static_cast<void*>(record), 0, kDeviceRecordSize);
   // No driver is open until openTransport opens one, also when the open is refused before it.
   record->driverHandle = platform::kInvalidHandle;
@@ -119,9 +119,22 @@ extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) 
   setVendorRequest(record, kRequestDefault, Direction::kIn);
   int32_t blockCount = 0;
   int32_t version = 0;
-  const int32_t usbStatus = KORAX_GetUSBInfo(record, nullptr, &blockCount, &version, nullptr);
+  const int32_t usbStatus = queryUsbInfo(record, nullptr, &blockCount, &version, nullptr);
   if (usbStatus != KORAX_SUCCESS) return usbStatus;
   record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
   record->usbFirmwareVersion = version;
   return KORAX_SUCCESS;
+}
+
+}  // namespace
+}  // namespace korax
+
+extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
+  using namespace korax;
+  if (record == nullptr) return kNoDeviceStatus;
+  const int32_t status = statusCall([&] { return openDevice(record, selector); });
+  // Whatever step failed, even by an exception, the record now holds no device; a driver handle
+  // that the open did get stays for KORAX_Close.
+  if (status != KORAX_SUCCESS) useClosedTransport(record);
+  return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "transport/c_boundary.h"
 #include "transport/driver_codes.h"
 #include "transport/usb_protocol.h"
 
@@ -112,16 +113,10 @@ int32_t spinMicroseconds(DeviceRecord* record, int32_t microseconds) {
   return KORAX_SUCCESS;
 }
 
-}  // namespace korax
+namespace {
 
-using namespace korax;
-
-extern "C" KORAX_API int32_t KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
-                                                    uint16_t word) {
-  return writeRegister(record, port, word);
-}
-
-extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out) {
+// The data-port read of KORAX_SingleReadROM4: the word stream, or one request on newer firmware.
+int32_t readDataWord(DeviceRecord* record, uint16_t* out) {
   uint16_t word = 0;
   if (record->usbFirmwareVersion < kFirmwareDataRequest) {
     const int32_t status = record->readWords(record, record->dataPort, 1, &word);
@@ -133,4 +128,18 @@ extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t
   if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRIVER_WRITE;
   if (out != nullptr) *out = static_cast<uint16_t>(answer[1] * 256 + answer[0]);
   return KORAX_SUCCESS;
+}
+
+}  // namespace
+}  // namespace korax
+
+using namespace korax;
+
+extern "C" KORAX_API int32_t KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
+                                                    uint16_t word) {
+  return deviceCall(record, [&] { return writeRegister(record, port, word); });
+}
+
+extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out) {
+  return deviceCall(record, [&] { return readDataWord(record, out); });
 }

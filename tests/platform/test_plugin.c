@@ -1,4 +1,5 @@
-/* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output. */
+/* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output. Built
+ * with TEST_PLUGIN_READS_FAIL, its data reads fail. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -34,6 +35,14 @@ static int control(korax_driver_endpoint* endpoint, uint32_t code, const void* i
 static int transfer(korax_driver_endpoint* endpoint, void* buffer, uint32_t length, uint32_t* bytes,
                     uint32_t* last_error) {
   (void)endpoint;
+#ifdef TEST_PLUGIN_READS_FAIL
+  /* The variant built for the command line's tests: every data read is a device failure. */
+  (void)buffer;
+  (void)length;
+  *bytes = 0;
+  *last_error = 31;
+  return 0;
+#endif
   (void)last_error;
   memset(buffer, 0x5A, length);
   *bytes = length;

@@ -14,8 +14,6 @@
 namespace korax::cli {
 namespace {
 
-constexpr std::string_view kUsage = "usage: korax hex check FILE";
-
 bool readText(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -62,7 +60,11 @@ std::size_t printChecksumMismatches(const HexReport& report) {
 }  // namespace
 
 int runHex(std::span<const char* const> arguments) {
-  if (arguments.size() != 2 || std::string_view(arguments[0]) != "check") return fail(kUsage);
+  if (arguments.empty()) return usageError("no action given", "hex", usage::kHexCheck);
+  if (std::string_view(arguments[0]) != "check")
+    return usageError(std::string("unknown action '") + arguments[0] + "'", "hex",
+                      usage::kHexCheck);
+  if (arguments.size() != 2) return usageError("check takes one FILE", "hex", usage::kHexCheck);
   const char* path = arguments[1];
   std::string text;
   if (!readText(path, text)) return fail(std::string("cannot read ") + path);

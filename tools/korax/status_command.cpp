@@ -28,7 +28,7 @@ int runStatus(std::span<const char* const> arguments) {
   for (const char* argument : arguments) {
     long long code = 0;
     if (!parseNumber(argument, code) || code < INT32_MIN || code > INT32_MAX)
-      return fail(std::string("not a status code: ") + argument);
+      return usageError(std::string("not a status code: ") + argument, "status", usage::kStatus);
     printStatus(code);
   }
   return 0;
