@@ -35,5 +35,19 @@ grep -q '^fault	line 5	segment starts at 0x2000 or above$' bad.txt
 grep -q '^fault	line 6	text ends without an end-of-file record$' bad.txt
 grep -q '^result	refused: 5 fault(s)' bad.txt
 
-if "$korax" hex check missing.hex 2>/dev/null; then exit 1; fi
+# A file it cannot read is a failure naming the file; wrong arguments are a usage error.
+status=0
+"$korax" hex check . > /dev/null 2> error.txt || status=$?
+check_status() {  # check_status EXPECTED ACTUAL
+  [ "$1" = "$2" ] || { echo "exit status: expected $1, got $2" >&2; exit 1; }
+}
+check_status 1 $status
+grep -q '^korax: cannot read \.: it is a directory$' error.txt
+status=0
+"$korax" hex check missing.hex > /dev/null 2>&1 || status=$?
+check_status 1 $status
+status=0
+"$korax" hex verify good.hex > /dev/null 2> error.txt || status=$?
+check_status 2 $status
+grep -q '^usage: korax hex check FILE$' error.txt
 echo "korax hex check: ok"

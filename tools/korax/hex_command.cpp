@@ -3,23 +3,17 @@
 // line, and record checksums that do not match (the device never checked them, so they do not make
 // the text fail). No device is needed.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bringup/intel_hex.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/input_file.h"
 
 namespace korax::cli {
 namespace {
-
-bool readText(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 const char* checksumState(const HexRecordNote& record) {
   if (!record.checksumPresent) return "none";
@@ -66,8 +60,10 @@ int runHex(std::span<const char* const> arguments) {
                       usage::kHexCheck);
   if (arguments.size() != 2) return usageError("check takes one FILE", "hex", usage::kHexCheck);
   const char* path = arguments[1];
-  std::string text;
-  if (!readText(path, text)) return fail(std::string("cannot read ") + path);
+  std::vector<std::uint8_t> bytes;
+  if (const std::string problem = readFile(path, bytes); !problem.empty())
+    return fail(std::string("cannot read ") + path + ": " + problem);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto image = std::make_unique<HexImage>();
   HexReport report;
   const HexFault first = readIntelHex(text, *image, &report);
