@@ -1,5 +1,6 @@
 // The LCA signature: bits 4-10 of the device's status word, reported by the running logic.
 #include "bringup/logic_download.h"
+#include "common/little_endian.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 
@@ -14,7 +15,7 @@ int32_t readStatusWordByRequest(DeviceRecord* record, int32_t* word) {
   setVendorRequest(record, kRequestStatusWord, Direction::kIn);
   std::uint8_t answer[2] = {0, 0};
   if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
-  *word = answer[1] * 256 + answer[0];
+  *word = loadLittleEndian16(answer);
   return KORAX_SUCCESS;
 }
 

@@ -118,6 +118,15 @@ KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type, int32
 KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount,
                                    int32_t* version, int32_t* serialNumber);
 
+/* ---- Bring-up ---- */
+
+/* Loads firmware into the Dravik's USB microcontroller: `size` bytes of Intel HEX text (records of
+ * types 0, 1 and 2, each line ended by CR LF, through an end-of-file record; every segment starting
+ * below 0x2000). The whole text is checked before the microcontroller is held in reset, written
+ * and released. Returns 0; 13 for any fault of the text (nothing is sent then); 35 when a driver
+ * call fails (after a failed write the microcontroller stays in reset). */
+KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text);
+
 /* ---- Firmware container (U2F) and diagnostic error codes ---- */
 
 /* 32-bit diagnostic code of the container and catalogue functions; 0 is success. */

@@ -26,6 +26,11 @@ std::string record(std::uint16_t address, std::uint8_t type, const std::uint8_t*
 
 }  // namespace
 
+std::string intelHexRecord(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
+                           std::size_t count) {
+  return record(address, type, data, count);
+}
+
 std::string dravikFirmwareText(std::uint32_t version, std::size_t codeBytes,
                                std::uint16_t address) {
   std::vector<std::uint8_t> image(8, 0);

@@ -44,6 +44,12 @@ const DeviceFunction kDeviceFunctions[] = {
        return KORAX_GetUSBInfo(r, &o.values[0], &o.values[1], &o.values[2], &o.values[3]);
      },
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"LoadUSB",
+     [](DeviceRecord* r, Outputs&) {
+       static const char kText[] = ":00000001FF\r\n";
+       return KORAX_LoadUSB(r, sizeof kText - 1, kText);
+     },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
     {"Close", [](DeviceRecord* r, Outputs&) { return KORAX_Close(r); }, 1},
 };
 

@@ -19,6 +19,7 @@ inline constexpr std::string_view kU2FExtract =
 inline constexpr std::string_view kU2FPack =
     "pack OUT [--stamp N] [--product N] [--compress] [--chunk DATA [KEY=N]...]...";
 inline constexpr std::string_view kU2F[] = {kU2FList, kU2FExtract, kU2FPack};
+inline constexpr std::string_view kHexCheck = "check FILE";
 }  // namespace usage
 
 struct Command {
@@ -38,6 +39,7 @@ int runU2F(std::span<const char* const> arguments);
 int runU2FList(std::span<const char* const> arguments);
 int runU2FExtract(std::span<const char* const> arguments);
 int runU2FPack(std::span<const char* const> arguments);
+int runHex(std::span<const char* const> arguments);
 
 // Prints "korax: <message>" on stderr and returns the failure exit code, 1.
 int fail(std::string_view message);

@@ -37,6 +37,10 @@ constexpr Command kCommands[] = {
      "inspect a firmware container, extract a chunk's data, or build a container (KEY: "
      "function, version, device, chip, speed, memory, algorithm, and size for extract)",
      runU2F},
+    {"hex", one(usage::kHexCheck),
+     "read a USB firmware text (Intel HEX) as KORAX_LoadUSB does: records, segments, every fault "
+     "with its line, checksums that do not match; no device needed",
+     runHex},
 };
 
 void printForms(std::FILE* out, std::string_view prefix, std::string_view command,

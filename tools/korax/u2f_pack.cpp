@@ -1,17 +1,13 @@
 // korax u2f pack OUT [--stamp N] [--product N] [--compress] [--chunk DATA [KEY=N]...]...: builds a
 // container from data files and key fields (KEY: function, version, device, chip, speed, memory,
 // algorithm; 0 when not given).
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/korax/commands.h"
+#include "tools/korax/input_file.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/u2f_texts.h"
 #include "u2f/u2f_writer.h"
@@ -27,19 +23,6 @@ struct PackOptions {
   std::vector<u2f::ChunkContent> chunks;
   std::vector<const char*> dataFiles;  // one per chunk
 };
-
-// Reads the whole file `path` into `bytes`; the problem, or empty.
-std::string readFile(const char* path, std::vector<std::uint8_t>& bytes) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  struct stat status {};
-  if (!file || fstat(fileno(file.get()), &status) != 0) return std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return "it is a directory";
-  std::uint8_t block[64 * 1024];
-  while (const std::size_t got = std::fread(block, 1, sizeof block, file.get()))
-    bytes.insert(bytes.end(), block, block + got);
-  if (std::ferror(file.get())) return std::strerror(errno);
-  return bytes.size() > INT32_MAX ? "larger than a chunk can hold (2 GiB - 1 bytes)" : "";
-}
 
 // KEY=N for the chunk opened last; the problem, or empty.
 std::string parseKey(std::string_view argument, PackOptions& options) {
