@@ -1,8 +1,10 @@
 // The Dravik: its firmware's requests and pipes by version, the firmware download, the short run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bringup/logic_images.h"
@@ -38,6 +40,30 @@ std::uint32_t decodePosition(const std::vector<std::uint8_t>& answer) {
   const std::uint32_t raw = std::uint32_t(answer[2] & 0xF) << 16 | answer[1] << 8 | answer[0];
   return counterPosition(10, static_cast<std::uint16_t>(raw >> 10)) << 10 |
          counterPosition(10, static_cast<std::uint16_t>(raw & 0x3FF));
+}
+
+// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
+// counter states of the target position and the next, then the entries and the outputs.
+std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                         const std::vector<std::uint16_t>& entries,
+                                         const std::vector<std::uint16_t>& outputs,
+                                         std::uint8_t inputs) {
+  std::vector<std::uint8_t> packet;
+  const auto put = [&](std::uint16_t word) {
+    packet.push_back(static_cast<std::uint8_t>(word));
+    packet.push_back(static_cast<std::uint8_t>(word >> 8));
+  };
+  for (std::uint16_t word :
+       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
+    put(word);
+  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
+  packet.push_back(inputs);
+  const std::uint32_t target = std::max<std::uint32_t>(inputs, outputs.size()) + 3;
+  put(counterState(10, target));
+  put(counterState(10, target + 1));
+  for (std::uint16_t word : entries) put(word);
+  for (std::uint16_t word : outputs) put(word);
+  return packet;
 }
 
 TEST_F(Dravik, AnswersTheInformationRequest) {
@@ -330,17 +356,7 @@ TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
   start(0x70000, true);
   // Loop-back sequence, interval 4, five outputs, two inputs: target 8, dropping three samples.
   const std::vector<std::uint16_t> outputs = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
-  std::vector<std::uint8_t> packet = {4, 0, 0, 0, 0x07, 0x40, 0x01, 0x20, 5, 2};
-  for (std::uint32_t position : {8u, 9u}) {
-    const std::uint16_t state = counterState(10, position);
-    packet.push_back(static_cast<std::uint8_t>(state));
-    packet.push_back(static_cast<std::uint8_t>(state >> 8));
-  }
-  packet.insert(packet.end(), {0x00, 0x38});
-  for (std::uint16_t sample : outputs) {
-    packet.push_back(static_cast<std::uint8_t>(sample));
-    packet.push_back(static_cast<std::uint8_t>(sample >> 8));
-  }
+  const auto packet = shortRunPacket(4, {0x3800}, outputs, 2);
   const std::uint64_t before = clock_->nowMicroseconds();
   ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, packet));
   EXPECT_GE(clock_->nowMicroseconds() - before, 8u * 4);
@@ -385,6 +401,58 @@ TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
   std::uint8_t descriptor[18] = {};
   EXPECT_EQ(generic.endpoint().control(kUsbDescriptor, descriptor, 18, descriptor, 18).bytes, 18u);
   EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
+}
+
+// Requests 211, 226 and 239 start a run alike in the model: which of them a host sent shows only in
+// the trace, so tests of the library read the code there.
+TEST_F(Dravik, TheThreeStartRequestsStartAlikeAndDifferOnlyInTheTrace) {
+  std::vector<std::string> lines;
+  for (std::uint8_t code : {211, 226, 239}) {
+    start(0x70000, true);
+    ASSERT_TRUE(host().out(222, 0));
+    EXPECT_EQ(host().in(code, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1}) << int(code);
+    sleep(10);
+    EXPECT_EQ(device().sequencer().position(), 10u) << int(code);
+    lines.push_back(device().trace().lines().back());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"vendor in 211 value=16391 index=8193 length=1",
+                                             "vendor in 226 value=16391 index=8193 length=1",
+                                             "vendor in 239 value=16391 index=8193 length=1"}));
+}
+
+// A stalled sequencer: every request succeeds and the position stands still (what makes a short
+// run time out on the host without a failed request); the firmware's own short run waits out its
+// patience, then reads and answers as usual.
+TEST_F(Dravik, AStalledSequencerAnswersEveryRequestWithAPositionStandingStill) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(222, 0));
+  ASSERT_TRUE(host().out(215, 1, 0x2000, {0x00, 0x38}));
+  ASSERT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
+  sleep(100);
+  device().faults().sequencerStalled = true;
+  const std::uint32_t stalledAt = decodePosition(host().in(217, 0, 0, 4));
+  sleep(100000);
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), stalledAt);
+  EXPECT_EQ(host().in(213, 0, 0, 1), std::vector<std::uint8_t>{0});
+
+  const std::uint64_t before = clock_->nowMicroseconds();
+  ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, shortRunPacket(4, {0x3800}, {1, 2}, 2)));
+  EXPECT_GE(clock_->nowMicroseconds() - before, 2'000'000u);
+  std::uint16_t inputs[2] = {};
+  EXPECT_TRUE(host().bulkRead(5, reinterpret_cast<std::uint8_t*>(inputs), 4).ok);
+}
+
+// With the interface FPGA unconfigured nothing drives the bus: every status and data read gives all
+// ones, ready included, whatever command words came before.
+TEST_F(Dravik, AnUnconfiguredInterfaceAnswersAllOnes) {
+  start(0x70000);
+  for (std::uint16_t word : {0x1002, 0x1001, 0x8008}) {
+    ASSERT_TRUE(host().out(234, word, 0));
+    EXPECT_EQ(host().in(235, 0, 0, 2), (std::vector<std::uint8_t>{0xFF, 0xFF})) << word;
+    EXPECT_EQ(host().in(236, 0, 0, 2), (std::vector<std::uint8_t>{0xFF, 0xFF})) << word;
+    EXPECT_EQ(host().in(217, 0, 0, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(host().in(210, 0, 0, 1), std::vector<std::uint8_t>{1});
+  }
 }
 
 }  // namespace
