@@ -2,9 +2,10 @@
 //
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
-// KORAX_SIM_USB_DRIVERS, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM, KORAX_SIM_PCI_ROM,
-// KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_TRACE. A value that does not
-// read cleanly makes the plug-in offer no table, with a message on standard error.
+// KORAX_SIM_USB_DRIVERS, KORAX_SIM_USB_LATENCY, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM,
+// KORAX_SIM_PCI_ROM, KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_TRACE. A
+// value that does not read cleanly makes the plug-in offer no table, with a message on standard
+// error.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +103,7 @@ bool readCommon(VirtualDeviceOptions& options) {
   if (driver) options.pciDriver = *driver == "vxd" ? PciDriverForm::kVxd : PciDriverForm::kNt;
   const bool ok = readNumber("KORAX_SIM_USB_FIRMWARE", options.usbFirmwareVersion) &&
                   readNumber("KORAX_SIM_USB_BLOCKS", blocks) &&
+                  readNumber("KORAX_SIM_USB_LATENCY", options.usbRequestMicroseconds) &&
                   readNumber("KORAX_SIM_SERIAL", options.serialNumber) &&
                   readNumber("KORAX_SIM_IO_BASE", base) && readFifo(options) &&
                   readUsbDrivers(options) &&

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 
 namespace korax::sim::testing {
 namespace {
+
+// The device sees each request one bus latency after the host sent it.
+const std::uint64_t kLatency = VirtualDeviceOptions{}.usbRequestMicroseconds;
 
 class Dravik : public VirtualDeviceTest {
  protected:
@@ -268,8 +272,8 @@ TEST_F(Dravik, RunsAnAcquisitionThroughItsSingleRequests) {
   const std::vector<std::uint16_t> outputs = {0x0100, 0x0200, 0x0300, 0x0400};
   ASSERT_TRUE(host().bulkWrite(1, outputs.data(), 8).ok);
   EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
-  sleep(45);  // four steps of 10 µs
-  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), 4u);
+  sleep(45);  // four steps of 10 µs, and more by the time request 217 reaches the device
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), (45 + kLatency) / 10);
   std::vector<std::uint16_t> inputs(4);
   const auto read =
       host().request(true, 237, 8, 0, reinterpret_cast<std::uint8_t*>(inputs.data()), 8);
@@ -325,8 +329,8 @@ TEST_F(Dravik, TimesTheRunItStarted) {
     started = started << 8 | times[i];
     since = since << 8 | times[8 + i];
   }
-  EXPECT_EQ(started, 1000u);
-  EXPECT_EQ(since, 500u);
+  EXPECT_EQ(started, 1000u + 2 * kLatency);  // requests 222 and 226 reach the device late
+  EXPECT_EQ(since, 500u + kLatency);
 }
 
 TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
@@ -379,16 +383,17 @@ TEST_F(Dravik, StartsARunWhenItsTimerReachesTheStartTime) {
     return value;
   };
   const std::uint64_t at = timer() + 1000;
+  const std::uint64_t startsAt = clock_->nowMicroseconds() + 1000;  // the timer was read just now
   std::vector<std::uint8_t> when(8);
   for (int i = 0; i < 8; ++i) when[i] = static_cast<std::uint8_t>(at >> (8 * i));
   ASSERT_TRUE(host().out(227, 0x4007, 0x2001, when));
-  sleep(900);
+  sleep(startsAt - 1 - clock_->nowMicroseconds());
   EXPECT_EQ(device().sequencer().position(), 0u);
-  sleep(100 + 400);
+  sleep(1 + 400);
   EXPECT_EQ(device().sequencer().position(), 100u);
   EXPECT_GE(timer(), at);
   host().in(225, 1, 0, 4);  // bit 0: zero the timer
-  EXPECT_LT(timer(), 10u);
+  EXPECT_EQ(timer(), kLatency);
 }
 
 TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
@@ -419,6 +424,96 @@ TEST_F(Dravik, TheThreeStartRequestsStartAlikeAndDifferOnlyInTheTrace) {
                                              "vendor in 226 value=16391 index=8193 length=1",
                                              "vendor in 239 value=16391 index=8193 length=1"}));
 }
+
+// Every operation that crosses the bus waits the request latency before the device sees it; a
+// download waits once per 64-byte request; what the driver answers itself costs nothing.
+struct BusOperation {
+  const char* what;
+  std::function<void(UsbHost&)> run;
+  std::uint64_t requests;
+};
+
+class RequestLatency : public Dravik, public ::testing::WithParamInterface<BusOperation> {};
+
+TEST_P(RequestLatency, IsChargedForEachRequestOnTheBus) {
+  for (std::uint32_t latency : {125u, 1000u}) {
+    VirtualDeviceOptions options;
+    options.kind = DeviceKind::kDravik;
+    options.usbRequestMicroseconds = latency;
+    options.usbBytesPerMicrosecond = 0;
+    create(options);
+    UsbHost usb(open("\\\\.\\KORAXU0"));
+    const std::uint64_t before = clock_->nowMicroseconds();
+    GetParam().run(usb);
+    EXPECT_EQ(clock_->nowMicroseconds() - before, GetParam().requests * latency)
+        << GetParam().what << " at " << latency;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RequestLatency,
+    ::testing::Values(
+        BusOperation{"vendor request", [](UsbHost& usb) { usb.in(197, 0, 0, 8); }, 1},
+        BusOperation{"stalled request", [](UsbHost& usb) { usb.in(0xB7, 0, 0, 1); }, 1},
+        BusOperation{"bulk write",
+                     [](UsbHost& usb) {
+                       const std::vector<std::uint16_t> words(256, 0x1234);
+                       usb.bulkWrite(1, words.data(), 512);
+                     },
+                     1},
+        BusOperation{"single-byte request", [](UsbHost& usb) { usb.singleByte(0xA0, 0xE600, 1); },
+                     1},
+        BusOperation{"download of 130 bytes",
+                     [](UsbHost& usb) { usb.download(0, std::vector<std::uint8_t>(130)); }, 3},
+        BusOperation{"driver version",
+                     [](UsbHost& usb) {
+                       std::array<std::uint8_t, 168> version{};
+                       usb.endpoint().control(kUsbVersion, nullptr, 0, version.data(), 168);
+                     },
+                     0},
+        BusOperation{
+            "reserve",
+            [](UsbHost& usb) { usb.endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0); }, 0}));
+
+// The ROM programmer's words one request each (the register form from 0x50000): a byte takes
+// three requests. Below 50 µs a request they fit the page-write chip's 150 µs byte-load window; at
+// the default latency the window lapses after the protection sequence and nothing is written.
+struct PageLoad {
+  std::uint32_t latency;
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+class PageLoadOverUsb : public Dravik, public ::testing::WithParamInterface<PageLoad> {};
+
+TEST_P(PageLoadOverUsb, FitsTheByteLoadWindowOnlyWhileThreeRequestsDo) {
+  VirtualDeviceOptions options;
+  options.kind = DeviceKind::kDravik;
+  options.usbFirmwareVersion = 0x50000;
+  options.usbRequestMicroseconds = GetParam().latency;
+  create(options);
+  configureInterface(device().board(), romProgrammerImage);
+  UsbHost usb(open("\\\\.\\KORAXU0"));
+  const auto busWrite = [&](std::uint16_t address, std::uint8_t byte) {
+    EXPECT_TRUE(usb.out(234, static_cast<std::uint16_t>(0x9000 | byte), 0));
+    EXPECT_TRUE(usb.out(234, address & 0x7FFF, 4));
+    EXPECT_TRUE(usb.out(234, address | 0x8000, 4));
+  };
+  ASSERT_TRUE(usb.out(234, 0x8003, 0));
+  busWrite(0x5555, 0xAA);
+  busWrite(0x2AAA, 0x55);
+  busWrite(0x5555, 0xA0);
+  busWrite(0x1000, 0x11);
+  busWrite(0x1001, 0x22);
+  sleep(20000);
+  ASSERT_TRUE(usb.out(234, 0x8002, 0));
+  EXPECT_EQ(usb.in(221, 0x1000, 0, 1), std::vector<std::uint8_t>{GetParam().first});
+  EXPECT_EQ(usb.in(221, 0x1001, 0, 1), std::vector<std::uint8_t>{GetParam().second});
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, PageLoadOverUsb,
+                         ::testing::Values(PageLoad{0, 0x11, 0x22}, PageLoad{49, 0x11, 0x22},
+                                           PageLoad{50, 0xFF, 0xFF}, PageLoad{125, 0xFF, 0xFF}));
 
 // A stalled sequencer: every request succeeds and the position stands still (what makes a short
 // run time out on the host without a failed request); the firmware's own short run waits out its

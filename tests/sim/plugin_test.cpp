@@ -87,6 +87,7 @@ TEST(SimPlugin, OffersNoTableForAValueItCannotRead) {
   const std::pair<const char*, const char*> unreadable[] = {{"KORAX_SIM_FIFO", "2M"},
                                                             {"KORAX_SIM_SERIAL", " 5"},
                                                             {"KORAX_SIM_USB_FIRMWARE", "0x6000g"},
+                                                            {"KORAX_SIM_USB_LATENCY", "125us"},
                                                             {"KORAX_SIM_DEVICES", "usb:0"}};
   for (const auto& variable : unreadable) {
     EXPECT_TRUE(passesInChild([&] {
