@@ -12,7 +12,8 @@
 // Acquisition logic: the select, set-up, start-mode and auxiliary-output words (see the README).
 // ROM-programmer logic: 0x8003 opens ROM bus writes: 0x9000 | byte sets the data byte, a data word
 //   with bit 15 clear sets the address, the same address with bit 15 set strobes the write.
-// Every command word makes the interface busy (ready bit 0x0800 low) for a short time.
+// Every command word makes the interface busy (ready bit 0x0800 low) for a short time. With the
+// interface FPGA unconfigured nothing drives the bus: every register read gives 0xFFFF.
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,7 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   const GroundTruth& truth = device.groundTruth();
   ASSERT_GE(truth.inputs.size(), received.size());
   EXPECT_TRUE(std::equal(received.begin(), received.end(), truth.inputs.begin()));
+  EXPECT_EQ(truth.overReads, 0u);
   EXPECT_FALSE(device.sequencer().overflow());
   KORAX_Close(record());
 }
