@@ -143,6 +143,8 @@ bool readCommon(VirtualDeviceOptions& options) {
   return readPciDriver(options) && readFirmwareVersion(options.usbFirmwareVersion) &&
          readNumberVariable<std::uint8_t>("KORAX_SIM_USB_BLOCKS", 0xFF, "0 to 255",
                                           options.usbBlockCount) &&
+         readNumberVariable<std::uint32_t>("KORAX_SIM_USB_LATENCY", 1000000, "0 to 1000000",
+                                           options.usbRequestMicroseconds) &&
          readNumberVariable<std::uint32_t>("KORAX_SIM_SERIAL", 0xFFFFFFFF, "0 to 0xFFFFFFFF",
                                            options.serialNumber) &&
          readNumberVariable<std::uint16_t>("KORAX_SIM_IO_BASE", kHighestIoBase, "0 to 0xFFF3",

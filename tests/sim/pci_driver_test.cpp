@@ -31,7 +31,6 @@ TEST_F(PciDriver, StartsWithTheCommandPortSelected) {
   PciHost host(open("\\\\.\\KORAX"));
   const std::uint16_t word = 0x1002;
   ASSERT_TRUE(host.endpoint().write(&word, 2).ok);  // no select: port 0
-  sleep(10);                                        // the ready bit after the command's busy time
   EXPECT_EQ(host.read(4, 1)[0], 0xFFFF);            // no logic yet: the bus reads high
 }
 
@@ -113,7 +112,6 @@ TEST_F(PciDriver, TheVxdMovesWordsByDeviceControlOnly) {
   EXPECT_TRUE(vxd->control(kPciWriteWords, &select, 2, nullptr, 0).ok);
   const std::int32_t data = 4;
   vxd->control(kPciSelectPort, &data, 4, nullptr, 0);
-  sleep(10);
   std::uint16_t words[3] = {};
   const DriverResult r = vxd->control(kPciReadWords, nullptr, 0, words, 6);
   EXPECT_TRUE(r.ok);

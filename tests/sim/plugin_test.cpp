@@ -184,6 +184,8 @@ TEST(SimPlugin, RefusesWhatTheDeviceCannotBeAndSaysWhy) {
        R"(KORAX_SIM_USB_FIRMWARE="0x50100": the minor version 256 does not fit its byte (0 to )"
        R"(255); the version is major x 0x10000 + minor, 0x50002 for 5.2)"},
       {{{"KORAX_SIM_USB_BLOCKS", "256"}}, R"(KORAX_SIM_USB_BLOCKS="256": out of range (0 to 255))"},
+      {{{"KORAX_SIM_USB_LATENCY", "125us"}},
+       R"(KORAX_SIM_USB_LATENCY="125us": not a decimal or 0x-hexadecimal number)"},
       {{{"KORAX_SIM_USB_DRIVERS", "korax,"}},
        R"(KORAX_SIM_USB_DRIVERS="korax,": entry 2 is empty)"},
       {{{"KORAX_SIM_USB_DRIVERS", "ezusb"}},
