@@ -3,8 +3,9 @@
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
 // KORAX_SIM_USB_DRIVERS, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM, KORAX_SIM_PCI_ROM,
-// KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_TRACE. A value that does not
-// read cleanly makes the plug-in offer no table, with a message on standard error.
+// KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_EXTERNAL_TRIGGER,
+// KORAX_SIM_TRACE. A value that does not read cleanly makes the plug-in offer no table, with a
+// message on standard error.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -100,6 +101,10 @@ bool readCommon(VirtualDeviceOptions& options) {
   if (driver && *driver != "nt" && *driver != "vxd")
     return complain("KORAX_SIM_PCI_DRIVER", *driver);
   if (driver) options.pciDriver = *driver == "vxd" ? PciDriverForm::kVxd : PciDriverForm::kNt;
+  const auto trigger = variable("KORAX_SIM_EXTERNAL_TRIGGER");
+  if (trigger && *trigger != "absent" && *trigger != "present")
+    return complain("KORAX_SIM_EXTERNAL_TRIGGER", *trigger);
+  if (trigger) options.externalTriggerPresent = *trigger == "present";
   const bool ok = readNumber("KORAX_SIM_USB_FIRMWARE", options.usbFirmwareVersion) &&
                   readNumber("KORAX_SIM_USB_BLOCKS", blocks) &&
                   readNumber("KORAX_SIM_SERIAL", options.serialNumber) &&

@@ -39,10 +39,14 @@ class VirtualDeviceTest : public ::testing::Test {
   std::unique_ptr<VirtualDevice> device_;
 };
 
-// Register access through the NT-family PCI driver: select, then file write or read.
+// Register access through the NT-family PCI driver: select, then file write or read. Given the
+// clock, it waits for ready before each set-up word (0x2000 group) as the library does: the
+// interface misses a set-up word that comes while it is busy.
 class PciHost {
  public:
-  explicit PciHost(std::unique_ptr<platform::Endpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+  explicit PciHost(std::unique_ptr<platform::Endpoint> endpoint,
+                   platform::VirtualClock* clock = nullptr)
+      : endpoint_(std::move(endpoint)), clock_(clock) {}
 
   platform::DriverResult select(std::int32_t port) {
     return endpoint_->control(kPciSelectPort, &port, 4, nullptr, 0);
@@ -51,7 +55,14 @@ class PciHost {
     ASSERT_TRUE(select(port).ok);
     ASSERT_TRUE(endpoint_->write(words.data(), static_cast<std::uint32_t>(words.size() * 2)).ok);
   }
-  void command(std::uint16_t word) { write(0, std::span(&word, 1)); }
+  void command(std::uint16_t word) {
+    if (clock_ != nullptr && (word & 0xF000) == 0x2000) waitReady();
+    write(0, std::span(&word, 1));
+  }
+  // Polls the status word on the command register (no select word) a microsecond apart.
+  void waitReady() {
+    for (int i = 0; i < 1000 && (read(0, 1)[0] & 0x0800) == 0; ++i) clock_->advance(1);
+  }
   void data(std::uint16_t word) { write(4, std::span(&word, 1)); }
   std::vector<std::uint16_t> read(std::int32_t port, std::size_t count) {
     std::vector<std::uint16_t> words(count);
@@ -77,6 +88,7 @@ class PciHost {
 
  private:
   std::unique_ptr<platform::Endpoint> endpoint_;
+  platform::VirtualClock* clock_;
 };
 
 // The interface FPGA's download: reset words, one command word per bit in 32-byte chunks, start-up
@@ -131,13 +143,18 @@ void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sle
 }
 
 // Shifts an image into the interface FPGA straight through the board (no driver), for tests that
-// need a logic running but are not about its download.
-inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image) {
+// need a logic running but are not about its download; the reset and its pauses as the host's.
+inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image,
+                               platform::VirtualClock& clock) {
   board.writeCommand(0x8008);
+  clock.advance(5000);
+  board.writeCommand(0x8009);
+  clock.advance(5000);
   for (std::uint8_t byte : image)
     for (int bit = 0; bit < 8; ++bit)
       board.writeCommand(((byte >> bit) & 1) != 0 ? 0x8003 : 0x8001);
   board.writeCommand(0x8009);
+  clock.advance(5000);  // the busy time of the last word is long over when the host goes on
 }
 
 // USB: vendor requests and bulk transfers through a USB driver endpoint.

@@ -22,7 +22,7 @@ class Dravik : public VirtualDeviceTest {
     options.usbBlockCount = blockCount;
     options.serialNumber = 0x00012345;
     create(options);
-    if (withLogic) configureInterface(device().board(), interfaceImage1M);
+    if (withLogic) configureInterface(device().board(), interfaceImage1M, *clock_);
     host_ = std::make_unique<UsbHost>(open("\\\\.\\KORAXU0"));
     return *host_;
   }
@@ -73,6 +73,13 @@ TEST_P(RequestVersions, AreAnsweredFromTheirFirmwareVersionOn) {
   for (auto [version, answered] : {std::pair{r.lastWithout, false}, std::pair{r.first, true}}) {
     start(version, true);
     std::vector<std::uint8_t> data(r.length, 0);
+    if (r.code == 231) {  // no samples: the target is position 3, then 4
+      for (std::uint32_t i = 0; i < 2; ++i) {
+        const std::uint16_t state = counterState(10, 3 + i);
+        data[10 + 2 * i] = static_cast<std::uint8_t>(state);
+        data[11 + 2 * i] = static_cast<std::uint8_t>(state >> 8);
+      }
+    }
     const std::uint16_t index = r.code == 234 ? 0 : 0x2000;  // 234: the port
     EXPECT_EQ(host().request(r.in, r.code, r.value, index, data.data(), r.length).ok, answered)
         << int(r.code) << " at 0x" << std::hex << version;
@@ -172,6 +179,7 @@ TEST_F(Dravik, TakesADataRunLongerThanABlockFrom0x50006) {
   EXPECT_FALSE(host().bulkWrite(1, samples.data(), 2000).ok);
   EXPECT_TRUE(host().bulkWrite(1, samples.data(), 512).ok);
   start(0x50006, true);
+  ASSERT_TRUE(host().out(234, 0x1003, 0));  // the FIFO write select, once from 0x50000
   EXPECT_TRUE(host().bulkWrite(1, samples.data(), 2000).ok);
   EXPECT_EQ(device().sequencer().hostWriteCount(), 1000u);
   ASSERT_TRUE(host().out(233, 0));
@@ -240,6 +248,7 @@ TEST_F(Dravik, RunsAnAcquisitionThroughItsSingleRequests) {
   EXPECT_EQ(device().sequencer().interval(), 10);
   EXPECT_EQ(device().board().configurationWord(), 0x2011);
   const std::vector<std::uint16_t> outputs = {0x0100, 0x0200, 0x0300, 0x0400};
+  ASSERT_TRUE(host().out(234, 0x1003, 0));  // the FIFO write select, once from 0x50000
   ASSERT_TRUE(host().bulkWrite(1, outputs.data(), 8).ok);
   EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
   sleep(45);  // four steps of 10 µs
@@ -289,6 +298,7 @@ TEST_F(Dravik, TimesTheRunItStarted) {
   start(0x70000, true);
   ASSERT_TRUE(host().out(222, 0));
   sleep(1000);
+  const std::uint64_t request = clock_->nowMicroseconds();
   EXPECT_EQ(host().in(226, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
   sleep(500);
   EXPECT_TRUE(device().sequencer().running());
@@ -299,7 +309,8 @@ TEST_F(Dravik, TimesTheRunItStarted) {
     started = started << 8 | times[i];
     since = since << 8 | times[8 + i];
   }
-  EXPECT_EQ(started, 1000u);
+  // The firmware writes the run word once the start-mode word's busy time has passed.
+  EXPECT_EQ(started, request + 2);
   EXPECT_EQ(since, 500u);
 }
 

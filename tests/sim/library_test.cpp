@@ -115,11 +115,13 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   dravik.usbFirmwareVersion = GetParam();
   VirtualDevice& device = attach(dravik);
   InterfaceBoard& board = device.board();
-  configureInterface(board, interfaceImage1M);
+  configureInterface(board, interfaceImage1M, *clock_);
   // One entry sampling input 2, one step a microsecond; reset, then run.
   for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
-                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001})
+                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
     board.writeCommand(word);
+    clock_->advance(2);  // ready again before the next word
+  }
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
   std::vector<std::uint16_t> received;
@@ -149,12 +151,14 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
   dravik.kind = DeviceKind::kDravik;
   dravik.usbFirmwareVersion = GetParam();
   VirtualDevice& device = attach(dravik);
-  configureInterface(device.board(), interfaceImage1M);
+  configureInterface(device.board(), interfaceImage1M, *clock_);
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
   std::vector<std::uint16_t> samples(3000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint16_t>(5 * i + 1);
+  // The FIFO write select, which the library writes before its writes (once from 0x50000).
+  ASSERT_EQ(KORAX_SingleWriteROM34(record(), record()->commandPort, 0x1003), 0);
   const std::uint16_t* next = samples.data();
   for (std::int32_t count : {1, 255, 256, 257, 2231}) {
     ASSERT_EQ(record()->writeWords(record(), record()->dataPort, count, next), 0) << count;
