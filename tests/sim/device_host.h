@@ -91,8 +91,33 @@ class PciHost {
   platform::VirtualClock* clock_;
 };
 
-// The interface FPGA's download: reset words, one command word per bit in 32-byte chunks, start-up
-// words; `sleep` stands for the host's pauses.
+// The interface FPGA's stream: one command word per bit, in 32-byte chunks.
+inline void shiftCommandImage(PciHost& host, std::span<const std::uint8_t> image) {
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit)
+        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
+    host.write(0, words);
+  }
+}
+
+// The isolated FPGA's stream through the loader: two data-port words per bit, in 32-byte chunks.
+inline void shiftDataImage(PciHost& host, std::span<const std::uint8_t> image) {
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit) {
+        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
+        words.push_back(w);
+        words.push_back(w | 0x0004);
+      }
+    host.write(4, words);
+  }
+}
+
+// The interface FPGA's download: reset words, the stream, start-up words; `sleep` stands for the
+// host's pauses.
 template <typename Sleep>
 void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
   host.command(0x8000);
@@ -102,13 +127,7 @@ void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep 
     host.command(0x8009);
     sleep(5000);
   }
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit)
-        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
-    host.write(0, words);
-  }
+  shiftCommandImage(host, image);
   for (int i = 0; i < 4; ++i) {
     host.command(0x800B);
     sleep(5000);
@@ -125,16 +144,7 @@ void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sle
     host.data(0x0000);
     sleep(1000);
   }
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit) {
-        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
-        words.push_back(w);
-        words.push_back(w | 0x0004);
-      }
-    host.write(4, words);
-  }
+  shiftDataImage(host, image);
   host.data(0x0002);
   for (int i = 0; i < 4; ++i) {
     host.data(0x0006);
