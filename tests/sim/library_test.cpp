@@ -366,12 +366,11 @@ TEST_P(RomWriterWaits, DecideWhetherTheBlockIsProgrammed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chips, RomWriterWaits,
-    ::testing::Values(RomWaits{"page chip, 10 ms a page", RomChipKind::kPageWrite, 10000, 0, true},
-                      RomWaits{"page chip, 0.4 ms a page", RomChipKind::kPageWrite, 400, 0, false},
-                      RomWaits{"sector chip, 10 ms erase", RomChipKind::kSectorErase, 0, 10000,
-                               true},
-                      RomWaits{"sector chip, 1 ms erase", RomChipKind::kSectorErase, 0, 1000,
-                               false}));
+    ::testing::Values(
+        RomWaits{"page chip, 10 ms a page", RomChipKind::kPageWrite, 10000, 0, true},
+        RomWaits{"page chip, 0.4 ms a page", RomChipKind::kPageWrite, 400, 0, false},
+        RomWaits{"sector chip, 10 ms erase", RomChipKind::kSectorErase, 0, 10000, true},
+        RomWaits{"sector chip, 1 ms erase", RomChipKind::kSectorErase, 0, 1000, false}));
 
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   VirtualDevice& card = attach({});

@@ -87,7 +87,8 @@ TEST(SimPlugin, OffersNoTableForAValueItCannotRead) {
   const std::pair<const char*, const char*> unreadable[] = {{"KORAX_SIM_FIFO", "2M"},
                                                             {"KORAX_SIM_SERIAL", " 5"},
                                                             {"KORAX_SIM_USB_FIRMWARE", "0x6000g"},
-                                                            {"KORAX_SIM_DEVICES", "usb:0"}};
+                                                            {"KORAX_SIM_DEVICES", "usb:0"},
+                                                            {"KORAX_SIM_EXTERNAL_TRIGGER", "yes"}};
   for (const auto& variable : unreadable) {
     EXPECT_TRUE(passesInChild([&] {
       setenv(variable.first, variable.second, 1);
