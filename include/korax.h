@@ -4,6 +4,15 @@
  * record to KORAX_Open, then to every device function, calls KORAX_Close, and frees the record.
  * Device functions return a status code: 0 for success, otherwise one of KORAX_ERROR_*, which
  * KORAX_GetStatusText describes.
+ *
+ * A record holds a device from a successful KORAX_Open until KORAX_Close. Given a null record, a
+ * record that was never opened (zero-filled), one whose open failed, or a closed one, a device
+ * function does nothing and returns KORAX_ERROR_DRIVER_NOT_INSTALLED (3): there is no device to
+ * talk to. KORAX_GetDeviceInfo, which reaches no driver, answers for any record but a null one.
+ * (A record with other contents that never went through KORAX_Open cannot be checked.)
+ * No function lets a C++ exception out: a device function that runs out of memory returns
+ * KORAX_ERROR_OUT_OF_MEMORY (30), a container or catalogue function KORAX_U2F_MEMORY_ERROR, and
+ * GetErrorType -1.
  */
 #ifndef KORAX_H
 #define KORAX_H
@@ -92,16 +101,31 @@ KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out);
 
 /* ---- Opening and closing ---- */
 
+/* On failure the record holds no device; a driver handle that the open got before a later step
+ * failed stays in it for KORAX_Close. A null record gives 3. */
 KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector);
 /* Stops the device when the driver grants it, closes the driver handle, and returns the reserve
- * count the driver reported (1 when the shut-down was allowed). Not a status code. */
+ * count the driver reported (1 when the shut-down was allowed). Not a status code. A record without
+ * a driver handle (null, never opened, open failed before a handle, already closed, or any record
+ * on the direct-port platform) gives 1, the count of a close that nobody else's hold stopped; a
+ * failed open that did get a handle is closed normally. Afterwards the record holds no device. */
 KORAX_API int32_t KORAX_Close(DeviceRecord* record);
-/* Device type (0 PCI card, 1 Dravik) and number; either pointer may be null. */
+/* Device type (0 PCI card, 1 Dravik) and number as opening decoded them from the selector, also
+ * after a failed open or a close; either pointer may be null. Always 0 but for a null record. */
 KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type, int32_t* number);
 /* The Dravik's USB interface: first information byte, block count (64-byte packets per bulk
  * block), firmware version (major * 65536 + minor), serial number. Any pointer may be null. */
 KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount,
                                    int32_t* version, int32_t* serialNumber);
+
+/* ---- Bring-up ---- */
+
+/* Loads firmware into the Dravik's USB microcontroller: `size` bytes of Intel HEX text (records of
+ * types 0, 1 and 2, each line ended by CR LF, through an end-of-file record; every segment starting
+ * below 0x2000). The whole text is checked before the microcontroller is held in reset, written
+ * and released. Returns 0; 13 for any fault of the text (nothing is sent then); 35 when a driver
+ * call fails (after a failed write the microcontroller stays in reset). */
+KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text);
 
 /* ---- Firmware container (U2F) and diagnostic error codes ---- */
 
@@ -178,11 +202,13 @@ KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product, uint32_t se
                               U2FSelector* selectors, int32_t* fileStampOut, int32_t* versions,
                               uint8_t* const* destinations);
 /* Describes `code` in one line within `capacity` bytes of text: 0 when the whole description
- * fitted, -1 otherwise (the part that fitted is in text). */
+ * fitted, -1 otherwise (the part that fitted is in text). A text cut to the capacity is not
+ * always terminated: "Success" fills a capacity below 8 without a terminator. */
 KORAX_API int32_t GetErrorType(ErrorCode code, uint32_t capacity, char* text);
 /* The catalogue text of `code` for ID type `idType` (`product` for the function and device types)
  * into min(capacity, 128) bytes of text: 0, or KORAX_U2F_PARAMETER_ERROR with a "not defined"
- * text, or KORAX_U2F_MEMORY_ERROR. */
+ * text, or KORAX_U2F_MEMORY_ERROR. The rest of those bytes are zero-filled; a text of that many
+ * characters or more is cut to them and then carries no terminator. */
 KORAX_API ErrorCode GetInfoU2F(uint32_t idType, uint32_t product, int32_t code, uint32_t capacity,
                                char* text);
 

@@ -2,7 +2,8 @@
  *
  * On hosts without the Windows drivers, the library resolves driver device names ("\\.\KORAX",
  * "\\.\KORAXD2", "\\.\KORAXU0", "\\.\EZUSB-0", ...) to endpoints. A shared object named in the
- * environment variable KORAX_DRIVER_PLUGIN can provide them: it exports the function
+ * environment variable KORAX_DRIVER_PLUGIN (a relative path is taken from the current directory,
+ * never from the library search path) can provide them: it exports the function
  * korax_driver_plugin(), which returns a table of the operations below. The virtual device is such
  * a plug-in; a real back-end (for example a USB endpoint for the Dravik) plugs in the same way.
  *
@@ -46,7 +47,8 @@ typedef struct korax_driver_plugin_ops {
   int (*port_write)(void* context, uint16_t port, const uint16_t* words, uint32_t count);
 } korax_driver_plugin_ops;
 
-/* The one symbol a plug-in exports. */
+/* The one symbol a plug-in exports. It may return NULL to refuse (a configuration it cannot use);
+ * the library then offers no device and korax doctor reports that no table was offered. */
 typedef const korax_driver_plugin_ops* (*korax_driver_plugin_entry)(void);
 #define KORAX_DRIVER_PLUGIN_SYMBOL "korax_driver_plugin"
 

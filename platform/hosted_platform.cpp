@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/strict_number.h"
 #include "platform/plugin_provider.h"
 #include "platform/text.h"
+#include "platform/tracing_endpoint.h"
 
 namespace korax::platform {
 namespace {
@@ -43,15 +45,71 @@ const char* environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// A whole decimal or 0x-hexadecimal number, nothing else (no sign, no space, no octal).
-std::optional<long> strictNumber(const char* text) {
-  if (std::isdigit(static_cast<unsigned char>(text[0])) == 0) return std::nullopt;
-  const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, hexadecimal ? 16 : 10);
-  if (errno != 0 || end == text || *end != '\0') return std::nullopt;
-  return value;
+// The configured providers and ports as one provider and one port endpoint: the first provider
+// that knows a name opens it, and a port goes to the attachment that claims it.
+class AttachedDrivers final : public EndpointProvider, public PortEndpoint {
+ public:
+  explicit AttachedDrivers(const HostedConfig& config) : config_(config) {}
+
+  std::unique_ptr<Endpoint> open(std::string_view name, std::uint32_t& error) override {
+    error = kErrorFileNotFound;
+    if (!isDriverDeviceName(name)) return nullptr;
+    for (const auto& provider : config_.providers) {
+      std::uint32_t providerError = 0;
+      if (auto endpoint = provider->open(name, providerError)) return endpoint;
+      // A provider that knows the device but refuses it (busy, sharing) speaks for it.
+      if (providerError != kErrorFileNotFound) error = providerError;
+    }
+    return nullptr;
+  }
+
+  void readWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) override {
+    if (PortEndpoint* endpoint = claimant(port))
+      endpoint->readWords(port, words, count);
+    else
+      std::fill_n(words, count, std::uint16_t{0xFFFF});  // nothing answers: the bus floats high
+  }
+
+  void writeWords(std::uint16_t port, const std::uint16_t* words, std::uint32_t count) override {
+    if (PortEndpoint* endpoint = claimant(port)) endpoint->writeWords(port, words, count);
+  }
+
+ private:
+  PortEndpoint* claimant(std::uint16_t port) const {
+    for (const PortAttachment& attachment : config_.ports) {
+      if (port >= attachment.base && port - attachment.base < attachment.span)
+        return attachment.endpoint.get();
+    }
+    return nullptr;
+  }
+
+  const HostedConfig& config_;
+};
+
+// KORAX_TRACE: the file is opened at start, so one that cannot be written is known before any
+// driver operation (and reported by korax doctor; the library itself stays silent).
+void openTrace(HostedConfig& config) {
+  const char* path = environment("KORAX_TRACE");
+  if (path == nullptr) return;
+  config.report.tracePath = path;
+  std::FILE* file = std::fopen(path, "we");
+  if (file == nullptr) {
+    config.report.traceError = std::strerror(errno);
+    return;
+  }
+  config.trace = std::make_shared<Trace>(file);
+}
+
+void attachPlugin(HostedConfig& config) {
+  DriverPluginStatus& status = config.report.plugin;
+  std::shared_ptr<PluginProvider> provider;
+  if (const char* path = environment("KORAX_DRIVER_PLUGIN"))
+    provider = loadDriverPlugin(path, status);
+  if (config.trace) config.trace->add(describePlugin(status));
+  // A plug-in that does not load leaves no endpoint: opening then reports "not installed".
+  if (!provider) return;
+  config.providers.push_back(provider);
+  config.ports.push_back({0, 0xFFFF, provider});
 }
 
 }  // namespace
@@ -59,31 +117,34 @@ std::optional<long> strictNumber(const char* text) {
 HostedConfig HostedConfig::fromEnvironment() {
   HostedConfig config;
   if (const char* id = environment("KORAX_PLATFORM_ID")) {
-    const auto value = strictNumber(id);
-    config.platformId =
-        value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+    config.report.platformIdText = id;
+    config.platformId = readNumber<std::uint32_t>(id);
   }
   if (const char* force = environment("KORAX_FORCE_DRAVIK"))
     config.registry.push_back({kKoraxRegistryKey, "ForceDravik", force});
   if (const char* koraxConfig = environment("KORAX_CONFIG"))
     config.registry.push_back({kKoraxRegistryKey, "KoraxConfig", koraxConfig});
   if (const char* base = environment("KORAX_IO_PORT_ADDRESS")) {
-    if (const auto value = strictNumber(base)) config.ioPortAddress = static_cast<int>(*value);
+    // A port address: 16 bits.
+    if (const auto value = readNumber<std::uint16_t>(base)) config.ioPortAddress = *value;
   }
   if (const char* system = environment("KORAX_SYSTEM_DIRECTORY")) config.systemDirectory = system;
-  if (const char* plugin = environment("KORAX_DRIVER_PLUGIN")) {
-    std::string error;
-    if (auto provider = loadDriverPlugin(plugin, error)) {
-      config.providers.push_back(provider);
-      config.ports.push_back({0, 0xFFFF, provider});
-    }
-    // A plug-in that does not load leaves no endpoint: opening then reports "not installed".
-  }
+  openTrace(config);
+  attachPlugin(config);
   return config;
 }
 
 HostedPlatform::HostedPlatform(HostedConfig config) : config_(std::move(config)) {
   if (!config_.clock) config_.clock = std::make_shared<RealClock>();
+  auto attached = std::make_shared<AttachedDrivers>(config_);
+  if (config_.trace) {
+    auto traced = std::make_shared<TracingProvider>(attached, attached, config_.trace);
+    drivers_ = traced;
+    ports_ = traced;
+  } else {
+    drivers_ = attached;
+    ports_ = attached;
+  }
 }
 
 HostedPlatform::~HostedPlatform() = default;
@@ -104,17 +165,12 @@ bool HostedPlatform::versionPlatformId(std::uint32_t& platformId) {
 Handle HostedPlatform::createFile(const char* name, OpenMode) {
   chargeDriverCall();
   std::uint32_t error = kErrorFileNotFound;
-  if (name != nullptr && isDriverDeviceName(name)) {
-    for (const auto& provider : config_.providers) {
-      std::uint32_t providerError = 0;
-      if (auto endpoint = provider->open(name, providerError)) {
-        std::lock_guard lock(handlesMutex_);
-        const std::uintptr_t handle = nextHandle_++;
-        handles_.emplace(handle, std::move(endpoint));
-        return reinterpret_cast<Handle>(handle);
-      }
-      // A provider that knows the device but refuses it (busy, sharing) speaks for it.
-      if (providerError != kErrorFileNotFound) error = providerError;
+  if (name != nullptr) {
+    if (auto endpoint = drivers_->open(name, error)) {
+      std::lock_guard lock(handlesMutex_);
+      const std::uintptr_t handle = nextHandle_++;
+      handles_.emplace(handle, std::move(endpoint));
+      return reinterpret_cast<Handle>(handle);
     }
   }
   tLastError = error;
@@ -243,26 +299,19 @@ void HostedPlatform::lzClose(int file) {
   lzFiles_.close(file);
 }
 
-PortEndpoint* HostedPlatform::portEndpointOf(std::uint16_t port) {
-  for (const PortAttachment& attachment : config_.ports) {
-    if (port >= attachment.base && port - attachment.base < attachment.span)
-      return attachment.endpoint.get();
-  }
-  return nullptr;
-}
-
 void HostedPlatform::portReadWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) {
   chargeDriverCall();
-  if (PortEndpoint* endpoint = portEndpointOf(port))
-    endpoint->readWords(port, words, count);
-  else
-    std::fill_n(words, count, std::uint16_t{0xFFFF});  // nothing answers: the bus floats high
+  ports_->readWords(port, words, count);
 }
 
 void HostedPlatform::portWriteWords(std::uint16_t port, const std::uint16_t* words,
                                     std::uint32_t count) {
   chargeDriverCall();
-  if (PortEndpoint* endpoint = portEndpointOf(port)) endpoint->writeWords(port, words, count);
+  ports_->writeWords(port, words, count);
+}
+
+HostedPlatform* activeHostedPlatform() {
+  return dynamic_cast<HostedPlatform*>(&active());
 }
 
 }  // namespace korax::platform

@@ -3,7 +3,8 @@
 // Driver device names resolve to endpoints (attached providers, or a plug-in shared object named in
 // KORAX_DRIVER_PLUGIN); the registry values and the profile key come from the configuration, which
 // by default is read from environment variables (see README). Tests build a HostedConfig of their
-// own and install it with HostedPlatform + ScopedServices for the length of a test.
+// own and install it with HostedPlatform + ScopedServices for the length of a test. With a trace
+// configured (KORAX_TRACE), every driver operation goes to it with its result.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "platform/endpoint.h"
 #include "platform/lz_files.h"
 #include "platform/platform.h"
+#include "platform/plugin_provider.h"
+#include "platform/trace.h"
 
 namespace korax::platform {
 
@@ -31,6 +34,15 @@ struct PortAttachment {
   std::uint16_t base = 0;  // first port claimed
   std::uint16_t span = 8;  // ports claimed from base
   std::shared_ptr<PortEndpoint> endpoint;
+};
+
+// What the environment asked for and what became of it. The library says nothing about it (a
+// library must not write to a program's output); korax doctor reports it.
+struct EnvironmentReport {
+  std::string platformIdText;  // KORAX_PLATFORM_ID as given; empty: the default
+  DriverPluginStatus plugin;   // KORAX_DRIVER_PLUGIN
+  std::string tracePath;       // KORAX_TRACE; empty: no trace
+  std::string traceError;      // why that file could not be opened for writing
 };
 
 struct HostedConfig {
@@ -49,10 +61,14 @@ struct HostedConfig {
   std::uint32_t driverCallMicroseconds = 5;
   std::vector<std::shared_ptr<EndpointProvider>> providers;
   std::vector<PortAttachment> ports;
+  // Receives every driver open, close, control, read, write and port run, and its result; null:
+  // no trace.
+  std::shared_ptr<Trace> trace;
+  EnvironmentReport report;  // filled by fromEnvironment
 
   // The configuration of a program run: environment variables KORAX_PLATFORM_ID,
-  // KORAX_FORCE_DRAVIK, KORAX_CONFIG, KORAX_IO_PORT_ADDRESS, KORAX_SYSTEM_DIRECTORY and the
-  // plug-in named by KORAX_DRIVER_PLUGIN.
+  // KORAX_FORCE_DRAVIK, KORAX_CONFIG, KORAX_IO_PORT_ADDRESS, KORAX_SYSTEM_DIRECTORY, the
+  // plug-in named by KORAX_DRIVER_PLUGIN and the trace file named by KORAX_TRACE.
   static HostedConfig fromEnvironment();
 };
 
@@ -64,6 +80,7 @@ class HostedPlatform final : public Services {
   ~HostedPlatform() override;
 
   HostedConfig& config() { return config_; }
+  const HostedConfig& config() const { return config_; }
   Clock& clock() { return *config_.clock; }
 
   bool versionPlatformId(std::uint32_t& platformId) override;
@@ -94,14 +111,19 @@ class HostedPlatform final : public Services {
   Endpoint* endpointOf(Handle handle);
   template <typename Call>
   DriverResult callEndpoint(Handle handle, Call&& call);
-  PortEndpoint* portEndpointOf(std::uint16_t port);
   void chargeDriverCall();
 
   HostedConfig config_;
+  // The providers and ports of the configuration as one, behind the trace when there is one.
+  std::shared_ptr<EndpointProvider> drivers_;
+  std::shared_ptr<PortEndpoint> ports_;
   std::mutex handlesMutex_;
   std::map<std::uintptr_t, std::unique_ptr<Endpoint>> handles_;
   std::uintptr_t nextHandle_ = 0x100;
   LzFiles lzFiles_;
 };
+
+// The hosted platform in use, or null when another implementation is active.
+HostedPlatform* activeHostedPlatform();
 
 }  // namespace korax::platform

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "platform/platform.h"
 
 namespace korax::platform {
@@ -142,8 +143,7 @@ bool libraryUsable() {
 std::size_t expectedLength(std::FILE* file) {
   std::uint8_t header[kSzddHeaderBytes];
   if (std::fread(header, 1, sizeof header, file) != sizeof header) return 0;
-  const std::uint32_t stated = header[10] | header[11] << 8 | header[12] << 16 |
-                               static_cast<std::uint32_t>(header[13]) << 24;
+  const std::uint32_t stated = loadLittleEndian32(header + 10);
   std::fseek(file, 0, SEEK_END);
   const long compressed = std::ftell(file);
   std::rewind(file);
@@ -177,13 +177,16 @@ std::unique_ptr<LzStream> openLzStream(const char* path) {
   // stdio opens a directory for reading too; the LZ interface does not.
   struct stat status {};
   if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
-  std::uint8_t magic[sizeof kSzddMagic];
-  const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
-  if (!isSzdd(magic, got)) {
+  std::uint8_t header[kSzddHeaderBytes];
+  const std::size_t got = std::fread(header, 1, sizeof header, file.get());
+  if (!isSzdd(header, got)) {
     std::rewind(file.get());
     return std::make_unique<PlainStream>(std::move(file));
   }
+  // A compressed file cut short inside its header opens, and reads as nothing: its bytes are
+  // missing, which the readers report as a read error, like any other file that ends too early.
   std::vector<std::uint8_t> expanded;
+  if (got < sizeof header) return std::make_unique<ExpandedStream>(std::move(expanded));
   if (!expandSzdd(path, expanded)) return nullptr;
   return std::make_unique<ExpandedStream>(std::move(expanded));
 }

@@ -1,8 +1,10 @@
 #include "platform/plugin_provider.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace korax::platform {
@@ -36,6 +38,19 @@ class PluginEndpoint final : public Endpoint {
   korax_driver_endpoint* endpoint_;
 };
 
+// dlerror's text, which names the file and the cause, or `fallback` when it has none.
+std::string lastLoaderError(const std::string& fallback) {
+  const char* why = dlerror();
+  return why != nullptr ? why : fallback;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return path;
+  return std::string(directory) + "/" + path;
+}
+
 }  // namespace
 
 PluginProvider::PluginProvider(const korax_driver_plugin_ops* ops, void* library)
@@ -66,22 +81,37 @@ void PluginProvider::writeWords(std::uint16_t port, const std::uint16_t* words,
   if (ops_->port_write != nullptr) ops_->port_write(ops_->context, port, words, count);
 }
 
-std::shared_ptr<PluginProvider> loadDriverPlugin(const std::string& path, std::string& error) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+std::shared_ptr<PluginProvider> loadDriverPlugin(const std::string& path,
+                                                 DriverPluginStatus& status) {
+  status = DriverPluginStatus();
+  status.given = path;
+  status.path = absolutePath(path);
+  void* library = dlopen(status.path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    const char* why = dlerror();
-    error = why != nullptr ? why : "cannot load " + path;
+    status.reason = lastLoaderError("cannot load " + status.path);
+    if (status.path != path && access(status.path.c_str(), F_OK) != 0)
+      status.reason += " (a relative path is taken from the current directory)";
     return nullptr;
   }
+  dlerror();  // clears any earlier error, so the one after dlsym is its own
   auto entry =
       reinterpret_cast<korax_driver_plugin_entry>(dlsym(library, KORAX_DRIVER_PLUGIN_SYMBOL));
   const korax_driver_plugin_ops* ops = entry != nullptr ? entry() : nullptr;
-  if (ops == nullptr || ops->abi_version != KORAX_DRIVER_ABI_VERSION) {
-    error = path + ": no " KORAX_DRIVER_PLUGIN_SYMBOL " table of ABI version " +
-            std::to_string(KORAX_DRIVER_ABI_VERSION);
+  if (ops != nullptr) status.abiVersion = ops->abi_version;
+  if (entry == nullptr)
+    status.reason = lastLoaderError("no " KORAX_DRIVER_PLUGIN_SYMBOL " in " + status.path);
+  else if (ops == nullptr)
+    status.reason = KORAX_DRIVER_PLUGIN_SYMBOL
+        "() offered no operation table (the plug-in "
+        "refused its configuration)";
+  else if (status.abiVersion != KORAX_DRIVER_ABI_VERSION)
+    status.reason = "ABI version " + std::to_string(status.abiVersion) + ", this library speaks " +
+                    std::to_string(KORAX_DRIVER_ABI_VERSION);
+  if (!status.reason.empty()) {
     dlclose(library);
     return nullptr;
   }
+  status.loaded = true;
   return std::make_shared<PluginProvider>(ops, library);
 }
 

@@ -1,6 +1,7 @@
 // Endpoints from a plug-in shared object (include/korax_driver.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,20 @@ class PluginProvider final : public EndpointProvider, public PortEndpoint {
   void* library_;
 };
 
-// Loads the plug-in at `path`. Null with `error` set when it cannot be loaded or speaks another
-// ABI version.
-std::shared_ptr<PluginProvider> loadDriverPlugin(const std::string& path, std::string& error);
+// What became of the plug-in named in KORAX_DRIVER_PLUGIN, for korax doctor and the trace.
+struct DriverPluginStatus {
+  std::string given;  // the path as given; empty when no plug-in was named
+  std::string path;   // the file opened: a relative path taken from the current directory
+  bool loaded = false;
+  std::uint32_t abiVersion = 0;  // the table's ABI version; 0 when no table was found
+  std::string reason;            // why it was not loaded
+};
+
+// Loads the plug-in at `path`. A relative path is resolved against the current directory before
+// dlopen sees it, so the library search path never supplies another file of that name. Null when
+// it cannot be loaded (no file, not a shared object, no korax_driver_plugin, no table, another ABI
+// version); `status` says why.
+std::shared_ptr<PluginProvider> loadDriverPlugin(const std::string& path,
+                                                 DriverPluginStatus& status);
 
 }  // namespace korax::platform

@@ -4,6 +4,10 @@
 // depend on c and on the sample position, so a test can recompute any sample. A step may instead
 // loop a DAC back to its input. The range code r (0 to 3) multiplies the signal by 2^r before the
 // 16-bit two's-complement conversion; a value beyond the code range is clipped and flags clipping.
+//
+// A step without the analog flag stores the sixteen digital input lines. In latch mode a line that
+// pulsed high since the last digital sample reads 1 as well (without it such a pulse is missed);
+// in invert mode the stored word is the complement of the lines.
 #pragma once
 
 #include <array>
@@ -32,11 +36,18 @@ class AnalogInputs {
   // The input sample of one step; sets the clipping flag when the value was clipped.
   std::uint16_t sample(std::uint16_t instructionWord, std::uint64_t position) {
     const int channel = instructionWord & instruction::kInputChannel;
-    if ((instructionWord & instruction::kSampleInput) == 0) return digitalInputs;
+    if ((instructionWord & instruction::kSampleInput) == 0) return digitalSample();
     const std::int32_t raw = (instructionWord & instruction::kLoopBack) != 0
                                  ? static_cast<std::int16_t>(dac[outputChannel(instructionWord)])
                                  : externalSignal(channel, position);
     return convert(raw, ranges[channel]);
+  }
+
+  std::uint16_t digitalSample() {
+    const auto lines =
+        static_cast<std::uint16_t>(digitalInputs | (latchDigital ? digitalPulses : 0));
+    digitalPulses = 0;
+    return invertDigital ? static_cast<std::uint16_t>(~lines) : lines;
   }
 
   void updateOutput(std::uint16_t instructionWord, std::uint16_t value) {
@@ -59,7 +70,10 @@ class AnalogInputs {
 
   std::array<std::uint8_t, kInputs> ranges{};
   std::array<std::uint16_t, kOutputs> dac{};
-  std::uint16_t digitalInputs = 0;
+  std::uint16_t digitalInputs = 0;  // the lines' levels
+  std::uint16_t digitalPulses = 0;  // lines that pulsed high since the last digital sample
+  bool latchDigital = false;
+  bool invertDigital = false;
   bool clipping = false;
 };
 

@@ -14,6 +14,6 @@ target_sources(korax-sim PRIVATE
   virtual_device.cpp)
 
 # The virtual device as a driver-endpoint plug-in (KORAX_DRIVER_PLUGIN=.../korax-sim-plugin.so).
-add_library(korax-sim-plugin MODULE plugin.cpp)
+add_library(korax-sim-plugin MODULE plugin.cpp plugin_configuration.cpp)
 target_link_libraries(korax-sim-plugin PRIVATE korax-sim)
 set_target_properties(korax-sim-plugin PROPERTIES PREFIX "")

@@ -32,6 +32,9 @@ struct VirtualDeviceOptions {
   bool koraxUsbDriver = true;                 // \\.\KORAXUn
   bool genericUsbDriver = true;               // \\.\EZUSB-n
   std::uint32_t usbBytesPerMicrosecond = 40;  // bulk transfer time charged to the clock (0: none)
+  // Time every USB operation that crosses the bus waits on the clock before the device sees it:
+  // one high-speed microframe (see sim/README.md).
+  std::uint32_t usbRequestMicroseconds = 125;
 
   std::uint32_t busyMicroseconds = 2;  // ready low after each command word
   // A start that waits for the external trigger begins at once when true; when false (no trigger

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "sim/device_core.h"
 #include "sim/position_counter.h"
 
@@ -25,19 +26,16 @@ DriverResult stall() {
   return platform::driverFailure(platform::kErrorGenFailure);
 }
 
-std::uint16_t wordAt(const std::uint8_t* bytes, std::uint32_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
 // The stop words of the run control register (with and without the input-mode bits).
 bool isStopWord(std::uint16_t word) {
   return word == 0x2000 || word == 0x200C;
 }
 
+// A 32-bit word of the chip's memory; addresses wrap at 64 KiB.
 std::uint32_t longAt(const std::vector<std::uint8_t>& memory, std::uint32_t address) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | memory[(address + i) & 0xFFFF];
-  return value;
+  std::uint8_t bytes[4];
+  for (std::uint32_t i = 0; i < 4; ++i) bytes[i] = memory[(address + i) & 0xFFFF];
+  return loadLittleEndian32(bytes);
 }
 
 bool inDirection(std::uint8_t code) {
@@ -136,7 +134,9 @@ bool DravikFirmware::knows(const Request& r) const {
 DriverResult DravikFirmware::vendorRequest(const std::uint8_t* block, std::uint8_t* data,
                                            std::uint32_t length) {
   if (cpuHeld_ || block[1] != 2 /* vendor */) return stall();
-  const Request r{block[0] == 1, block[4], wordAt(block, 6), wordAt(block, 8), data, length};
+  const Request r{
+      block[0] == 1, block[4], loadLittleEndian16(block + 6), loadLittleEndian16(block + 8),
+      data,          length};
   if (!knows(r) || !fitsControlBuffer(r)) return stall();
   return dispatch(r);
 }
@@ -144,14 +144,9 @@ DriverResult DravikFirmware::vendorRequest(const std::uint8_t* block, std::uint8
 DriverResult DravikFirmware::dispatch(const Request& r) {
   switch (r.code) {
     case request::kUsbInfo: {
-      const std::uint8_t info[8] = {1,
-                                    blockCount_,
-                                    static_cast<std::uint8_t>(version_),
-                                    static_cast<std::uint8_t>(version_ >> 16),
-                                    static_cast<std::uint8_t>(serial_),
-                                    static_cast<std::uint8_t>(serial_ >> 8),
-                                    static_cast<std::uint8_t>(serial_ >> 16),
-                                    static_cast<std::uint8_t>(serial_ >> 24)};
+      std::uint8_t info[8] = {1, blockCount_, static_cast<std::uint8_t>(version_),
+                              static_cast<std::uint8_t>(version_ >> 16)};
+      storeLittleEndian32(info + 4, serial_);
       return answer(r, info, sizeof info);
     }
     case request::kReady:
@@ -235,11 +230,9 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
       loadSequence(r.index, r.data, r.value);
       return platform::driverSuccess(r.length);
     case request::kPosition: {
-      const std::uint16_t low = core_.board.positionWord();
-      const std::uint16_t status = core_.board.statusWord();
-      const std::uint8_t bytes[4] = {
-          static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
-          static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8)};
+      std::uint8_t bytes[4];
+      storeLittleEndian16(bytes, core_.board.positionWord());
+      storeLittleEndian16(bytes + 2, core_.board.statusWord());
       return answer(r, bytes, 4);
     }
     case request::kOverflow: {
@@ -271,10 +264,8 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
 DriverResult DravikFirmware::runRequest(const Request& r) {
   if (r.code == request::kStartByTimer) {
     if (r.length < 8) return stall();
-    std::uint64_t at = 0;
-    for (int i = 7; i >= 0; --i) at = (at << 8) | r.data[i];
     command(r.value);
-    core_.board.runWordAt(r.index, timerOrigin_ + at);
+    core_.board.runWordAt(r.index, timerOrigin_ + loadLittleEndian64(r.data));
     return platform::driverSuccess(8);
   }
   // 211, 226, 239: the start mode, then the run word.
@@ -303,8 +294,7 @@ DriverResult DravikFirmware::ioRequest(const Request& r) {
     }
     case request::kTimer: {
       std::uint8_t bytes[8];
-      const std::uint64_t value = timer();
-      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+      storeLittleEndian64(bytes, timer());
       return answer(r, bytes, 8);
     }
     case request::kAcquisitionTimer: {
@@ -314,17 +304,15 @@ DriverResult DravikFirmware::ioRequest(const Request& r) {
           fifo.runStartTime() > timerOrigin_ ? fifo.runStartTime() - timerOrigin_ : 0;
       const std::uint64_t elapsed = fifo.running() ? timer() - std::min(start, timer()) : 0;
       std::uint8_t bytes[16];
-      for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(start >> (8 * i));
-        bytes[8 + i] = static_cast<std::uint8_t>(elapsed >> (8 * i));
-      }
+      storeLittleEndian64(bytes, start);
+      storeLittleEndian64(bytes + 8, elapsed);
       return answer(r, bytes, 16);
     }
     default: {  // control timers: bit 0 of the first word zeroes the timer; both words echo
       if ((r.value & 1) != 0) timerOrigin_ = core_.clock->nowMicroseconds();
-      const std::uint8_t bytes[4] = {
-          static_cast<std::uint8_t>(r.value), static_cast<std::uint8_t>(r.value >> 8),
-          static_cast<std::uint8_t>(r.index), static_cast<std::uint8_t>(r.index >> 8)};
+      std::uint8_t bytes[4];
+      storeLittleEndian16(bytes, r.value);
+      storeLittleEndian16(bytes + 2, r.index);
       return answer(r, bytes, 4);
     }
   }
@@ -338,13 +326,13 @@ DriverResult DravikFirmware::setup(const Request& r) {
   if (r.length < 8 + 2 * entries) return stall();
   if ((flags & 0x01) != 0) command(r.index);
   if ((flags & 0x02) != 0) acquisitionReset();
-  if (const std::uint16_t configuration = wordAt(r.data, 2); configuration != 0)
+  if (const std::uint16_t configuration = loadLittleEndian16(r.data + 2); configuration != 0)
     command(configuration);
   if (entries > 0) loadSequence(r.index, r.data + 8, entries);
-  if ((flags & 0x04) != 0) writeLatch(wordAt(r.data, 0));
+  if ((flags & 0x04) != 0) writeLatch(loadLittleEndian16(r.data));
   if ((flags & 0x08) != 0) {
-    command(wordAt(r.data, 4));
-    command(wordAt(r.data, 6));
+    command(loadLittleEndian16(r.data + 4));
+    command(loadLittleEndian16(r.data + 6));
   }
   return platform::driverSuccess(r.length);
 }
@@ -361,17 +349,17 @@ DriverResult DravikFirmware::shortRun(const Request& r) {
   const std::uint64_t target = std::max(outputs, inputs) + 3;
   if (!targetStates(r, fifo.fifoSamples(), target)) return stall();
   command(r.index);
-  if (const std::uint16_t configuration = wordAt(r.data, 2); configuration != 0)
+  if (const std::uint16_t configuration = loadLittleEndian16(r.data + 2); configuration != 0)
     command(configuration);
   if (entries > 0) loadSequence(r.index, r.data + 14, entries);
-  if ((flags & 0x04) != 0) writeLatch(wordAt(r.data, 0));
+  if ((flags & 0x04) != 0) writeLatch(loadLittleEndian16(r.data));
   if ((flags & 0x02) != 0) acquisitionReset();
   std::vector<std::uint16_t> samples(std::max(outputs, inputs + 3));
   std::memcpy(samples.data(), r.data + 14 + 2 * entries, 2 * outputs);
   command(0x1003);
   if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
-  command(wordAt(r.data, 4));
-  command(wordAt(r.data, 6));
+  command(loadLittleEndian16(r.data + 4));
+  command(loadLittleEndian16(r.data + 6));
   const std::uint64_t now = core_.clock->nowMicroseconds();
   const std::uint64_t due = fifo.timeOfPosition(target);
   if (fifo.running() && due > now)
@@ -391,9 +379,10 @@ bool DravikFirmware::targetStates(const Request& r, std::uint32_t fifoSamples,
                                   std::uint64_t target) {
   const int bits = positionCounterBits(fifoSamples);
   const std::uint32_t states = 1u << bits;
-  return wordAt(r.data, 10) < states && wordAt(r.data, 12) < states &&
-         counterPosition(bits, wordAt(r.data, 10)) == target % states &&
-         counterPosition(bits, wordAt(r.data, 12)) == (target + 1) % states;
+  const std::uint16_t at = loadLittleEndian16(r.data + 10);
+  const std::uint16_t next = loadLittleEndian16(r.data + 12);
+  return at < states && next < states && counterPosition(bits, at) == target % states &&
+         counterPosition(bits, next) == (target + 1) % states;
 }
 
 DriverResult DravikFirmware::acknowledge(const Request& r, bool done) {
@@ -409,8 +398,8 @@ DriverResult DravikFirmware::answer(const Request& r, const std::uint8_t* bytes,
 }
 
 DriverResult DravikFirmware::answerWord(const Request& r, std::uint16_t word) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word),
-                                 static_cast<std::uint8_t>(word >> 8)};
+  std::uint8_t bytes[2];
+  storeLittleEndian16(bytes, word);
   return answer(r, bytes, 2);
 }
 
@@ -432,7 +421,7 @@ void DravikFirmware::loadSequence(std::uint16_t stopWord, const std::uint8_t* en
     command(static_cast<std::uint16_t>(0x2080 + 16 * k + ((count >> (4 * k)) & 0xF)));
   command(stopWord);
   for (std::uint32_t i = 0; i < count; ++i) {
-    writeLatch(wordAt(entries, 2 * i));
+    writeLatch(loadLittleEndian16(entries + 2 * i));
     command(0x20B0);
   }
 }
@@ -517,14 +506,14 @@ DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* d
 
 DriverResult DravikFirmware::singleByteRequest(const std::uint8_t* block) {
   const std::uint8_t code = block[0];
-  const std::uint16_t value = wordAt(block, 2);
+  const std::uint16_t value = loadLittleEndian16(block + 2);
   const bool in = block[8] == 1;
   if (code == request::kFirmwareLoad && !in)
     return writeMemory(value, block[9]) ? platform::driverSuccess(0) : stall();
   if (cpuHeld_ || in) return stall();
   std::uint8_t vendorBlock[10] = {0, 2, 0, 0, code, 0, block[2], block[3], block[4], block[5]};
   std::uint8_t byte = block[9];
-  return vendorRequest(vendorBlock, &byte, wordAt(block, 6) > 0 ? 1 : 0);
+  return vendorRequest(vendorBlock, &byte, loadLittleEndian16(block + 6) > 0 ? 1 : 0);
 }
 
 DriverResult DravikFirmware::download(std::uint16_t address, const std::uint8_t* data,
@@ -570,24 +559,15 @@ void DravikFirmware::releaseCpu() {
 std::array<std::uint8_t, 18> DravikFirmware::deviceDescriptor() const {
   const std::uint16_t release =
       static_cast<std::uint16_t>(((version_ >> 8) & 0xFF00) | (version_ & 0xFF));
-  return {18,
-          1,
-          0x00,
-          0x02,
-          0xFF,
-          0xFF,
-          0xFF,
-          64,
-          static_cast<std::uint8_t>(kVendorId),
-          static_cast<std::uint8_t>(kVendorId >> 8),
-          static_cast<std::uint8_t>(kProductId),
-          static_cast<std::uint8_t>(kProductId >> 8),
-          static_cast<std::uint8_t>(release),
-          static_cast<std::uint8_t>(release >> 8),
-          1,
-          2,
-          0,
-          1};
+  // USB 2.0, vendor-specific class, 64-byte control endpoint; strings 1 and 2; one configuration.
+  std::array<std::uint8_t, 18> descriptor = {18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64};
+  storeLittleEndian16(descriptor.data() + 8, kVendorId);
+  storeLittleEndian16(descriptor.data() + 10, kProductId);
+  storeLittleEndian16(descriptor.data() + 12, release);
+  descriptor[14] = 1;
+  descriptor[15] = 2;
+  descriptor[17] = 1;
+  return descriptor;
 }
 
 }  // namespace korax::sim

@@ -89,6 +89,8 @@ class DravikFirmware {
   std::uint32_t serialNumber() const { return serial_; }
   std::uint32_t blockBytes() const { return 64u * (blockCount_ == 0 ? 1 : blockCount_); }
   bool cpuHeld() const { return cpuHeld_; }
+  // A byte of on-chip memory as the loader left it.
+  std::uint8_t memoryByte(std::uint16_t address) const { return memory_[address]; }
   std::uint16_t digitalOutput() const { return digitalOutput_; }
   std::uint16_t userBit() const { return userBit_; }
   void setDigitalInputs(std::uint16_t lines) { digitalInputs_ = lines; }

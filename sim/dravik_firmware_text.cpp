@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/little_endian.h"
+
 namespace korax::sim {
 namespace {
 
@@ -24,10 +26,15 @@ std::string record(std::uint16_t address, std::uint8_t type, const std::uint8_t*
 
 }  // namespace
 
+std::string intelHexRecord(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
+                           std::size_t count) {
+  return record(address, type, data, count);
+}
+
 std::string dravikFirmwareText(std::uint32_t version, std::size_t codeBytes,
                                std::uint16_t address) {
   std::vector<std::uint8_t> image(8, 0);
-  for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<std::uint8_t>(version >> (8 * i));
+  storeLittleEndian32(image.data() + 4, version);
   for (std::size_t i = 0; i < codeBytes; ++i) image.push_back(static_cast<std::uint8_t>(0x75 + i));
   std::string text;
   for (std::size_t offset = 0; offset < image.size(); offset += 16) {

@@ -13,6 +13,7 @@ void Faults::clear() {
   readyNeverComes = false;
   usbAcknowledgement = 1;
   signatures.clear();
+  sequencerStalled = false;
 }
 
 bool Faults::matches(const DriverFault& fault, const OperationKey& operation) {

@@ -51,6 +51,10 @@ class Faults {
   std::uint8_t usbAcknowledgement = 1;
   // Signatures reported in place of the right one, by running design.
   std::map<LogicDesign, int> signatures;
+  // The sequencer takes no steps: a run keeps its position while the clock goes on (the steps
+  // falling due meanwhile are never taken), and goes on from there once this is cleared. Every
+  // request still succeeds; only the position stands still.
+  bool sequencerStalled = false;
 
  private:
   struct Armed {

@@ -7,15 +7,18 @@
 
 namespace korax::sim {
 
-FifoSequencer::FifoSequencer(std::uint32_t fifoSamples, std::shared_ptr<platform::Clock> clock)
+FifoSequencer::FifoSequencer(std::uint32_t fifoSamples, std::shared_ptr<platform::Clock> clock,
+                             const Faults* faults)
     : size_(fifoSamples),
       mask_(fifoSamples - 1),
       clock_(std::move(clock)),
+      faults_(faults),
       memory_(fifoSamples, 0),
       sequence_(kSequenceEntries, 0) {}
 
 void FifoSequencer::hostWrite(const std::uint16_t* samples, std::size_t count) {
   catchUp();
+  if (held_) return;
   while (count > 0) {
     const std::uint32_t slot = static_cast<std::uint32_t>(writePointer_) & mask_;
     const std::size_t run = std::min<std::size_t>(count, size_ - slot);
@@ -28,6 +31,11 @@ void FifoSequencer::hostWrite(const std::uint16_t* samples, std::size_t count) {
 
 void FifoSequencer::hostRead(std::uint16_t* samples, std::size_t count) {
   catchUp();
+  if (held_) {
+    std::fill_n(samples, count, memory_[0]);
+    return;
+  }
+  noteOverRead(count);
   while (count > 0) {
     const std::uint32_t slot = static_cast<std::uint32_t>(readPointer_) & mask_;
     const std::size_t run = std::min<std::size_t>(count, size_ - slot);
@@ -36,6 +44,26 @@ void FifoSequencer::hostRead(std::uint16_t* samples, std::size_t count) {
     count -= run;
     readPointer_ += run;
   }
+}
+
+// A read that reaches past the position takes samples the sequencer has not produced yet.
+void FifoSequencer::noteOverRead(std::uint64_t count) {
+  const std::uint64_t end = readPointer_ + count;
+  if (end <= position_) return;
+  const std::uint64_t first = std::max(readPointer_, position_);
+  if (truth_.overReads == 0) truth_.overReadPosition = first;
+  truth_.overReads += end - first;
+}
+
+void FifoSequencer::holdReset(bool held) {
+  if (held || held_) reset();
+  held_ = held;
+}
+
+void FifoSequencer::setDigitalInputMode(bool latch, bool invert) {
+  catchUp();
+  analog_.latchDigital = latch;
+  analog_.invertDigital = invert;
 }
 
 void FifoSequencer::reset() {
@@ -50,6 +78,8 @@ void FifoSequencer::reset() {
   truth_.outputs.clear();
   truth_.truncated = false;
   truth_.overflowPosition = std::numeric_limits<std::uint64_t>::max();
+  truth_.overReads = 0;
+  truth_.overReadPosition = std::numeric_limits<std::uint64_t>::max();
 }
 
 void FifoSequencer::startAt(std::uint64_t time) {
@@ -124,6 +154,7 @@ std::uint64_t FifoSequencer::timeOfPosition(std::uint64_t target) {
   catchUp();
   const std::uint64_t now = clock_->nowMicroseconds();
   if (!running_ || target <= position_) return now;
+  if (stalled()) return std::numeric_limits<std::uint64_t>::max();
   return stepOrigin_ + (runSteps_ + (target - position_)) * stepMicroseconds();
 }
 
@@ -133,6 +164,13 @@ void FifoSequencer::catchUp() {
   if (now < stepOrigin_) return;
   // Steps fall at the end of each interval; the count is recomputed from the origin each time.
   const std::uint64_t due = (now - stepOrigin_) / stepMicroseconds();
+  if (stalled()) {
+    // The sequencer's clock stands: the steps falling due meanwhile are never taken, and the run
+    // goes on from the last of them once the stall ends.
+    stepOrigin_ += due * stepMicroseconds();
+    runSteps_ = 0;
+    return;
+  }
   if (due > runSteps_) advance(due - runSteps_);
 }
 

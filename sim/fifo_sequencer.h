@@ -9,6 +9,9 @@
 //
 // Overflow: the device cannot tell a full FIFO from an empty one, so the flag rises (and stays
 // until the next reset) when a step leaves as many unread input samples as the FIFO holds.
+//
+// While the acquisition reset is held, both pointers stay at 0: host reads give the word in slot 0
+// and move nothing, host writes are dropped. Its release clears the pointers once more.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +21,14 @@
 
 #include "platform/clock.h"
 #include "sim/analog_inputs.h"
+#include "sim/faults.h"
 
 namespace korax::sim {
 
 // Every sample the sequencer produced since the last reset, in position order, with the output
 // sample it took at that position. Kept only when enabled, and up to `limit` samples (`truncated`
-// tells that more were produced), so that a long run cannot fill the memory.
+// tells that more were produced), so that a long run cannot fill the memory. Over-reads (host reads
+// of samples the sequencer had not produced yet) are counted whether or not samples are kept.
 struct GroundTruth {
   bool enabled = true;
   std::size_t limit = std::size_t{1} << 26;
@@ -31,13 +36,17 @@ struct GroundTruth {
   std::vector<std::uint16_t> inputs;
   std::vector<std::uint16_t> outputs;
   std::uint64_t overflowPosition = std::numeric_limits<std::uint64_t>::max();  // first overflow
+  std::uint64_t overReads = 0;  // samples the host read before the sequencer produced them
+  std::uint64_t overReadPosition = std::numeric_limits<std::uint64_t>::max();  // the first of them
 };
 
 class FifoSequencer {
  public:
   static constexpr std::uint32_t kSequenceEntries = 4096;
 
-  FifoSequencer(std::uint32_t fifoSamples, std::shared_ptr<platform::Clock> clock);
+  // `faults` (may be null) can stall the sequencer.
+  FifoSequencer(std::uint32_t fifoSamples, std::shared_ptr<platform::Clock> clock,
+                const Faults* faults = nullptr);
 
   // Host side of the FIFO.
   void hostWrite(const std::uint16_t* samples, std::size_t count);
@@ -45,6 +54,9 @@ class FifoSequencer {
 
   // Acquisition reset: stops, clears the position, both pointers, overflow and the ground truth.
   void reset();
+  // Holds the reset (pointers kept at 0) or releases it (clearing them once more).
+  void holdReset(bool held);
+  bool resetHeld() const { return held_; }
   // Starts a run at `time` (now or later); ignored while a run goes or is pending.
   void startAt(std::uint64_t time);
   void stop();
@@ -58,6 +70,8 @@ class FifoSequencer {
   void setInterval(std::uint16_t interval);
   void setSlowClock(bool slow);
   void setOutputEnable(bool enable) { outputEnable_ = enable; }
+  // Digital input mode: latched lines (a pulse since the last digital sample reads 1), inverted.
+  void setDigitalInputMode(bool latch, bool invert);
   // Microseconds per step: the interval register (at least 1) in units of 1 µs, or 10 µs with the
   // slow clock.
   std::uint64_t stepMicroseconds() const;
@@ -70,7 +84,8 @@ class FifoSequencer {
   void clearClipping() { analog_.clipping = false; }
   // The 2n-bit counter value of the position (see position_counter.h).
   std::uint32_t counterValue();
-  // When the position will reach `target` if the run goes on; now when it has.
+  // When the position will reach `target` if the run goes on; now when it has; never (the largest
+  // time) while the sequencer is stalled.
   std::uint64_t timeOfPosition(std::uint64_t target);
   // Time the current (or last) run started.
   std::uint64_t runStartTime() const { return runStart_; }
@@ -89,10 +104,13 @@ class FifoSequencer {
   void advance(std::uint64_t steps);
   void rebase();
   void stepRun(std::uint32_t slot, std::uint32_t count);
+  void noteOverRead(std::uint64_t count);
+  bool stalled() const { return faults_ != nullptr && faults_->sequencerStalled; }
 
   std::uint32_t size_;
   std::uint32_t mask_;
   std::shared_ptr<platform::Clock> clock_;
+  const Faults* faults_;
   std::vector<std::uint16_t> memory_;
   std::vector<std::uint16_t> sequence_;
   AnalogInputs analog_;
@@ -113,6 +131,7 @@ class FifoSequencer {
   std::uint64_t readPointer_ = 0;
   std::uint64_t writePointer_ = 0;
   bool overflow_ = false;
+  bool held_ = false;
 };
 
 }  // namespace korax::sim

@@ -22,7 +22,7 @@ InterfaceBoard::InterfaceBoard(const InterfaceOptions& options,
       clock_(std::move(clock)),
       faults_(faults),
       rom_(options.programRom, kProgramRomBytes, clock_),
-      fifo_(std::make_unique<FifoSequencer>(options.fifoSamples, clock_)) {
+      fifo_(std::make_unique<FifoSequencer>(options.fifoSamples, clock_, &faults_)) {
   fifo_->groundTruth().enabled = options.keepGroundTruth;
 }
 
@@ -56,24 +56,33 @@ int InterfaceBoard::signature() const {
   }
 }
 
+// With the FPGA unconfigured nothing drives the bus: the ready line floats high like the rest.
 bool InterfaceBoard::ready() {
+  if (interfaceDesign() == LogicDesign::kNone) return true;
   return !faults_.readyNeverComes && clock_->nowMicroseconds() >= busyUntil_;
 }
 
 std::uint16_t InterfaceBoard::statusWord() {
+  if (interfaceDesign() == LogicDesign::kNone) return 0xFFFF;
   std::uint16_t word = static_cast<std::uint16_t>(signature() << 4);
   if (ready()) word |= kStatusReady;
-  if (interfaceDesign() == LogicDesign::kNone) word |= 0xF70F;  // the floating bits read high
   if (!acquisitionLogic()) return word;
-  const std::uint32_t counters = fifo_->counterValue();
-  word |= static_cast<std::uint16_t>((counters >> 16) & 0xF);
+  word |= positionHigh_;
   if (fifo_->overflow()) word |= kStatusOverflow;
   if (fifo_->clipping()) word |= kStatusClipping;
   return word;
 }
 
 std::uint16_t InterfaceBoard::positionWord() {
-  return static_cast<std::uint16_t>(fifo_->counterValue() & 0xFFFF);
+  if (!acquisitionLogic()) return statusWord();
+  const std::uint32_t counters = fifo_->counterValue();
+  positionHigh_ = static_cast<std::uint16_t>((counters >> 16) & 0xF);
+  return static_cast<std::uint16_t>(counters & 0xFFFF);
+}
+
+// The high bits of the position the counters hold now (after a reset: position 0).
+std::uint16_t InterfaceBoard::latchedPositionHigh() {
+  return static_cast<std::uint16_t>((fifo_->counterValue() >> 16) & 0xF);
 }
 
 void InterfaceBoard::awaitReady() {
@@ -125,11 +134,12 @@ void InterfaceBoard::logicStarted() {
   if (acquisitionLogic()) {
     const bool keep = fifo_->groundTruth().enabled;
     fifo_ = std::make_unique<FifoSequencer>(fifoSamplesOf(interfaceDesign(), options_.fifoSamples),
-                                            clock_);
+                                            clock_, &faults_);
     fifo_->groundTruth().enabled = keep;
+    fifo_->analog().digitalInputs = digitalLevels_;
+    positionHigh_ = latchedPositionHigh();
   }
   readSelect_ = ReadSelect::kFifo;
-  resetHeld_ = false;
   fifoWrites_ = false;
   startArmed_ = false;
   awaitingTrigger_ = false;
@@ -184,6 +194,7 @@ void InterfaceBoard::setupWord(std::uint16_t word) {
   } else if (low < 0x20) {
     configuration_ = word;
     fifo_->setSlowClock((word & 0x0008) != 0);
+    applyDigitalInputMode();
   } else if (low < 0x30) {
     triggerMode_ = word;
   } else if (low < 0x40) {
@@ -207,15 +218,32 @@ void InterfaceBoard::setupWord(std::uint16_t word) {
   }
 }
 
+// Configuration word 0x0002 latches the digital inputs; run word bits 0x000C invert them.
+void InterfaceBoard::applyDigitalInputMode() {
+  fifo_->setDigitalInputMode((configuration_ & 0x0002) != 0, (runControl_ & 0x000C) != 0);
+}
+
+void InterfaceBoard::setDigitalInputs(std::uint16_t levels) {
+  digitalLevels_ = levels;
+  fifo_->catchUp();
+  fifo_->analog().digitalInputs = levels;
+}
+
+void InterfaceBoard::pulseDigitalInputs(std::uint16_t lines) {
+  fifo_->catchUp();
+  fifo_->analog().digitalPulses |= lines;
+}
+
 void InterfaceBoard::runWord(std::uint16_t word) {
   runControl_ = word;
+  applyDigitalInputMode();
   if ((word & 3) == 0) {
     fifo_->stop();
     awaitingTrigger_ = false;
     return;
   }
-  // A run starts only once after each start-mode word.
-  if (resetHeld_ || !startArmed_) return;
+  // A run starts only once after each start-mode word, and never while the reset is held.
+  if (fifo_->resetHeld() || !startArmed_) return;
   startArmed_ = false;
   if ((startMode_ & 0x0004) == 0 && !options_.externalTriggerPresent) {
     awaitingTrigger_ = true;
@@ -225,8 +253,10 @@ void InterfaceBoard::runWord(std::uint16_t word) {
 }
 
 void InterfaceBoard::runWordAt(std::uint16_t word, std::uint64_t time) {
+  if (!acquisitionLogic()) return;
   runControl_ = word;
-  if ((word & 3) == 0 || resetHeld_ || !startArmed_ || !acquisitionLogic()) return;
+  applyDigitalInputMode();
+  if ((word & 3) == 0 || fifo_->resetHeld() || !startArmed_) return;
   startArmed_ = false;
   fifo_->startAt(time);
 }
@@ -239,14 +269,14 @@ void InterfaceBoard::fireExternalTrigger() {
 
 void InterfaceBoard::startModeWord(std::uint16_t word) {
   if (word == 0x4000) {
-    resetHeld_ = true;
     startArmed_ = false;
     awaitingTrigger_ = false;
-    fifo_->reset();
+    fifo_->holdReset(true);
+    positionHigh_ = latchedPositionHigh();
     return;
   }
   if ((word & 0xFFF1) != 0x4001) return;  // start-mode words are 0x4001-0x4007 with bit 0 set
-  resetHeld_ = false;
+  fifo_->holdReset(false);
   startArmed_ = true;
   startMode_ = word;
   fifo_->setOutputEnable((word & 0x0002) != 0);

@@ -16,7 +16,8 @@
 // ROM-programmer logic: 0x8003 opens ROM bus writes: 0x9000 | byte sets the data byte, a data word
 //   with bit 15 clear sets the address, the same address with bit 15 set strobes the write.
 // Every command word makes the interface busy (ready bit 0x0800 low) for a short time; a set-up
-// word (0x2000 group) that comes while it is busy is missed.
+// word (0x2000 group) that comes while it is busy is missed. With the interface FPGA unconfigured
+// nothing drives the bus: every register read gives 0xFFFF.
 #pragma once
 
 #include <cstdint>
@@ -64,9 +65,11 @@ class InterfaceBoard {
   // Word runs; a FIFO transfer moves as one block.
   void writeDataWords(const std::uint16_t* words, std::size_t count);
   void readDataWords(std::uint16_t* words, std::size_t count);
-  // The status word as the running logic reports it (no register side effects).
+  // The status word as the running logic reports it (no register side effects); its position bits
+  // are the high bits latched at the last low position word read.
   std::uint16_t statusWord();
-  // The low position word (select 0x1001).
+  // The low position word (select 0x1001); reading it latches the position's high bits for the
+  // status word, so that the pair read in this order is one position.
   std::uint16_t positionWord();
   // Waits (sleeping on the clock) until the interface is ready again, as the firmware does before
   // each word of its own.
@@ -75,6 +78,9 @@ class InterfaceBoard {
   void runWordAt(std::uint16_t word, std::uint64_t time);
   // An external trigger edge: starts a run waiting for it.
   void fireExternalTrigger();
+  // The digital input lines: their levels, and short pulses high between two samples.
+  void setDigitalInputs(std::uint16_t levels);
+  void pulseDigitalInputs(std::uint16_t lines);
 
   LogicDesign interfaceDesign() const;
   LogicDesign isolatedDesign() const { return isolated_.design(); }
@@ -88,6 +94,7 @@ class InterfaceBoard {
   std::uint16_t auxiliaryOutput() const { return auxiliaryOutput_; }
   bool readyLight() const { return (configuration_ & 0x0001) != 0; }
   std::uint16_t configurationWord() const { return configuration_; }
+  std::uint16_t runControlWord() const { return runControl_; }
   std::uint16_t triggerMode() const { return triggerMode_; }
   std::uint16_t dacShift() const { return dacShift_; }
 
@@ -106,6 +113,8 @@ class InterfaceBoard {
   void romBusData(std::uint16_t word);
   void configurationClock(std::uint16_t word);
   void logicStarted();
+  void applyDigitalInputMode();
+  std::uint16_t latchedPositionHigh();
   bool acquisitionLogic() const;
   bool programmerLogic() const { return interfaceDesign() == LogicDesign::kRomProgrammer; }
 
@@ -128,12 +137,13 @@ class InterfaceBoard {
   // held 10 ms, 1 ms after its release.
   ConfigurationReset interfaceReset_{5000, 5000};
   ConfigurationReset isolatedReset_{10000, 1000};
+  std::uint16_t digitalLevels_ = 0;
 
-  // Acquisition logic registers.
+  // Acquisition logic registers (the held acquisition reset lives in the sequencer).
   ReadSelect readSelect_ = ReadSelect::kFifo;
-  bool resetHeld_ = false;
-  bool fifoWrites_ = false;  // 0x1003 seen: data writes go into the FIFO
-  bool startArmed_ = false;  // a start-mode word came since the last reset or start
+  std::uint16_t positionHigh_ = 0;  // latched at each low position word read
+  bool fifoWrites_ = false;         // 0x1003 seen: data writes go into the FIFO
+  bool startArmed_ = false;         // a start-mode word came since the last reset or start
   bool awaitingTrigger_ = false;
   std::uint16_t startMode_ = 0x4001;
   int bank_ = 0;

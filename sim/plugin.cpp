@@ -2,24 +2,21 @@
 //
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
-// KORAX_SIM_USB_DRIVERS, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM, KORAX_SIM_PCI_ROM,
-// KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_EXTERNAL_TRIGGER,
-// KORAX_SIM_TRACE. A value that does not read cleanly makes the plug-in offer no table, with a
-// message on standard error.
-#include <cctype>
+// KORAX_SIM_USB_DRIVERS, KORAX_SIM_USB_LATENCY, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM,
+// KORAX_SIM_PCI_ROM, KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE,
+// KORAX_SIM_EXTERNAL_TRIGGER, KORAX_SIM_TRACE. A value the device cannot be makes the plug-in
+// offer no table, with a message on standard error (plugin_configuration.h).
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "korax_driver.h"
 #include "platform/clock.h"
+#include "sim/plugin_configuration.h"
 #include "sim/virtual_device.h"
 
 struct korax_driver_endpoint {
@@ -29,139 +26,28 @@ struct korax_driver_endpoint {
 namespace korax::sim {
 namespace {
 
-bool complain(const char* variable, const std::string& value) {
-  std::fprintf(stderr, "korax-sim-plugin: %s: cannot use \"%s\"\n", variable, value.c_str());
-  return false;
-}
-
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-// A whole decimal or 0x-hexadecimal number.
-bool readNumber(const char* name, std::uint32_t& target) {
-  const auto text = variable(name);
-  if (!text) return true;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text->c_str(), &end, 0);
-  const bool digitFirst = std::isdigit(static_cast<unsigned char>(text->front())) != 0;
-  if (!digitFirst || errno != 0 || *end != '\0' || value > 0xFFFFFFFFul)
-    return complain(name, *text);
-  target = static_cast<std::uint32_t>(value);
-  return true;
-}
-
-bool readRomKind(const char* name, RomChipKind& kind) {
-  const auto text = variable(name);
-  if (!text) return true;
-  if (*text == "page" || *text == "0xBF07" || *text == "0xbf07")
-    kind = RomChipKind::kPageWrite;
-  else if (*text == "sector" || *text == "0xBFB5" || *text == "0xbfb5")
-    kind = RomChipKind::kSectorErase;
-  else
-    return complain(name, *text);
-  return true;
-}
-
-bool readFifo(VirtualDeviceOptions& options) {
-  const auto text = variable("KORAX_SIM_FIFO");
-  if (!text) return true;
-  if (*text == "256K" || *text == "262144")
-    options.fifoSamples = 0x40000;
-  else if (*text == "1M" || *text == "1048576")
-    options.fifoSamples = 0x100000;
-  else
-    return complain("KORAX_SIM_FIFO", *text);
-  return true;
-}
-
-bool readUsbDrivers(VirtualDeviceOptions& options) {
-  const auto text = variable("KORAX_SIM_USB_DRIVERS");
-  if (!text) return true;
-  options.koraxUsbDriver = options.genericUsbDriver = false;
-  std::stringstream list(*text);
-  for (std::string item; std::getline(list, item, ',');) {
-    if (item == "korax")
-      options.koraxUsbDriver = true;
-    else if (item == "generic")
-      options.genericUsbDriver = true;
-    else
-      return complain("KORAX_SIM_USB_DRIVERS", *text);
-  }
-  return true;
-}
-
-bool readCommon(VirtualDeviceOptions& options) {
-  std::uint32_t blocks = options.usbBlockCount;
-  std::uint32_t base = options.ioBase;
-  const auto driver = variable("KORAX_SIM_PCI_DRIVER");
-  if (driver && *driver != "nt" && *driver != "vxd")
-    return complain("KORAX_SIM_PCI_DRIVER", *driver);
-  if (driver) options.pciDriver = *driver == "vxd" ? PciDriverForm::kVxd : PciDriverForm::kNt;
-  const auto trigger = variable("KORAX_SIM_EXTERNAL_TRIGGER");
-  if (trigger && *trigger != "absent" && *trigger != "present")
-    return complain("KORAX_SIM_EXTERNAL_TRIGGER", *trigger);
-  if (trigger) options.externalTriggerPresent = *trigger == "present";
-  const bool ok = readNumber("KORAX_SIM_USB_FIRMWARE", options.usbFirmwareVersion) &&
-                  readNumber("KORAX_SIM_USB_BLOCKS", blocks) &&
-                  readNumber("KORAX_SIM_SERIAL", options.serialNumber) &&
-                  readNumber("KORAX_SIM_IO_BASE", base) && readFifo(options) &&
-                  readUsbDrivers(options) &&
-                  readRomKind("KORAX_SIM_PROGRAM_ROM", options.programRom) &&
-                  readRomKind("KORAX_SIM_PCI_ROM", options.pciRom);
-  if (!ok) return false;
-  if (blocks > 255) return complain("KORAX_SIM_USB_BLOCKS", std::to_string(blocks));
-  if (base > 0xFFFF - VirtualDevice::kPortSpan)
-    return complain("KORAX_SIM_IO_BASE", std::to_string(base));
-  options.usbBlockCount = static_cast<std::uint8_t>(blocks);
-  options.ioBase = static_cast<std::uint16_t>(base);
-  return true;
-}
-
-// "pci:0,dravik:0": the devices by kind and number; PCI cards after the first sit 16 ports apart.
-bool readDevices(const VirtualDeviceOptions& common, std::vector<VirtualDeviceOptions>& devices) {
-  const std::string text = variable("KORAX_SIM_DEVICES").value_or("pci:0,dravik:0");
-  std::stringstream list(text);
-  for (std::string item; std::getline(list, item, ',');) {
-    const auto colon = item.find(':');
-    VirtualDeviceOptions options = common;
-    const std::string kind = item.substr(0, colon);
-    if (kind != "pci" && kind != "dravik") return complain("KORAX_SIM_DEVICES", text);
-    options.kind = kind == "pci" ? DeviceKind::kPciCard : DeviceKind::kDravik;
-    if (colon != std::string::npos) {
-      const std::string number = item.substr(colon + 1);
-      if (number.size() != 1 || number[0] < '0' || number[0] > '9')
-        return complain("KORAX_SIM_DEVICES", text);
-      options.deviceNumber = number[0] - '0';
-    }
-    options.ioBase = static_cast<std::uint16_t>(common.ioBase + 16 * options.deviceNumber);
-    devices.push_back(options);
-  }
-  return !devices.empty() || complain("KORAX_SIM_DEVICES", text);
-}
-
 class Plugin {
  public:
   bool configure() {
-    VirtualDeviceOptions common;
-    common.keepGroundTruth = false;  // a program may run for hours
-    tracePath_ = variable("KORAX_SIM_TRACE").value_or("");
-    common.traceEnabled = !tracePath_.empty();
-    common.trace = trace_;
-    std::vector<VirtualDeviceOptions> devices;
-    if (!readCommon(common) || !readDevices(common, devices)) return false;
-    for (const VirtualDeviceOptions& options : devices)
+    auto configuration = pluginConfigurationFromEnvironment();
+    if (!configuration) return false;
+    for (const VirtualDeviceOptions& options : configuration->devices)
       devices_.push_back(std::make_unique<VirtualDevice>(options, clock_));
+    trace_ = configuration->devices.front().trace;
+    tracePath_ = std::move(configuration->tracePath);
+    traceFile_ = std::move(configuration->traceFile);
     return true;
   }
 
+  // The trace goes to its file when the plug-in unloads (at program exit: once loaded it stays).
   ~Plugin() {
-    if (tracePath_.empty()) return;
-    std::ofstream out(tracePath_);
-    out << trace_->text();
+    if (!traceFile_) return;
+    const std::string text = trace_->text();
+    const bool written = std::fwrite(text.data(), 1, text.size(), traceFile_.get()) == text.size();
+    if (std::fclose(traceFile_.release()) != 0 || !written)
+      std::fprintf(stderr,
+                   "korax-sim-plugin: KORAX_SIM_TRACE=\"%s\": writing the trace failed: %s\n",
+                   tracePath_.c_str(), std::strerror(errno));
   }
 
   korax_driver_endpoint* open(const char* name, std::uint32_t* lastError) {
@@ -190,9 +76,10 @@ class Plugin {
 
  private:
   std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::RealClock>();
-  std::shared_ptr<Trace> trace_ = std::make_shared<Trace>();
-  std::string tracePath_;
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
+  std::shared_ptr<Trace> trace_;
+  std::string tracePath_;
+  std::unique_ptr<std::FILE, FileCloser> traceFile_;
 };
 
 Plugin* thePlugin = nullptr;
@@ -256,11 +143,16 @@ extern "C" __attribute__((visibility("default"))) const korax_driver_plugin_ops*
 korax_driver_plugin(void) {
   using namespace korax::sim;
   // Configured once, also when several threads ask first at the same time.
-  static const std::unique_ptr<Plugin> plugin = [] {
-    auto configured = std::make_unique<Plugin>();
-    if (!configured->configure()) return std::unique_ptr<Plugin>();
-    thePlugin = configured.get();
-    return configured;
+  static const std::unique_ptr<Plugin> plugin = []() -> std::unique_ptr<Plugin> {
+    try {
+      auto configured = std::make_unique<Plugin>();
+      if (!configured->configure()) return nullptr;
+      thePlugin = configured.get();
+      return configured;
+    } catch (const std::exception& error) {  // no exception crosses into the loading program
+      std::fprintf(stderr, "korax-sim-plugin: cannot configure the device: %s\n", error.what());
+      return nullptr;
+    }
   }();
   return plugin ? &kOperations : nullptr;
 }

@@ -1,28 +1,11 @@
-// Decorators that write every driver operation of an endpoint provider to a Trace.
+// The tracing decorators live with the hosted platform (platform/tracing_endpoint.h).
 #pragma once
 
-#include <memory>
-
-#include "platform/endpoint.h"
+#include "platform/tracing_endpoint.h"
 #include "sim/trace.h"
 
 namespace korax::sim {
 
-// Wraps a provider (and optionally its port endpoint): opens, closes, every device control, file
-// read and write, and every port run appear in the trace, in order.
-class TracingProvider final : public platform::EndpointProvider, public platform::PortEndpoint {
- public:
-  TracingProvider(std::shared_ptr<platform::EndpointProvider> inner,
-                  std::shared_ptr<platform::PortEndpoint> ports, std::shared_ptr<Trace> trace);
-
-  std::unique_ptr<platform::Endpoint> open(std::string_view name, std::uint32_t& error) override;
-  void readWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) override;
-  void writeWords(std::uint16_t port, const std::uint16_t* words, std::uint32_t count) override;
-
- private:
-  std::shared_ptr<platform::EndpointProvider> inner_;
-  std::shared_ptr<platform::PortEndpoint> ports_;
-  std::shared_ptr<Trace> trace_;
-};
+using platform::TracingProvider;
 
 }  // namespace korax::sim

@@ -1,5 +1,6 @@
 #include "sim/usb_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/dravik_firmware.h"
@@ -34,6 +35,7 @@ class UsbEndpoint final : public DriverEndpoint {
     DravikFirmware& firmware = *core_->firmware;
     auto* data = static_cast<std::uint8_t*>(out);
     if (outLength > 0 && data == nullptr) return invalidParameter();
+    waitForBus(code, outLength);
     switch (code) {
       case kUsbVendorRequest:
         if (inLength < 10 || in == nullptr) return invalidParameter();
@@ -82,6 +84,20 @@ class UsbEndpoint final : public DriverEndpoint {
       default:
         return platform::driverFailure(platform::kErrorInvalidFunction);
     }
+  }
+
+  // The operations that cross the bus wait their latency before the device sees them (on the real
+  // clock too); a download goes out as one request per 64 bytes. The driver answers its version,
+  // the descriptor it keeps and its services itself.
+  void waitForBus(std::uint32_t code, std::uint32_t outLength) {
+    std::uint64_t transfers = 0;
+    if (code == kUsbVendorRequest || code == kUsbBulkRead || code == kUsbBulkWrite ||
+        code == kUsbSingleByteRequest)
+      transfers = 1;
+    else if (code == kUsbDownload)
+      transfers = std::max<std::uint64_t>(1, (outLength + 63) / 64);
+    const std::uint64_t wait = transfers * core_->options.usbRequestMicroseconds;
+    if (wait > 0) core_->clock->sleepMicroseconds(wait);
   }
 
   static std::uint32_t pipe(const void* in) {

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
   cmake g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmspack-dev mscompress
+  libmspack-dev mscompress valgrind
+  srecord python3-intelhex
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -22,6 +22,12 @@ int32_t usbWriteWords(DeviceRecord* record, int32_t port, std::uint32_t bytes,
                       const uint16_t* words);
 int32_t usbReadWords(DeviceRecord* record, std::uint32_t bytes, uint16_t* words);
 
+// A record that holds no device (its open failed, or it is closed): both slots answer 3 and touch
+// no driver.
+int32_t closedWriteWords(DeviceRecord* record, int32_t port, int32_t count, const uint16_t* words);
+int32_t closedReadWords(DeviceRecord* record, int32_t port, int32_t count, uint16_t* words);
+void useClosedTransport(DeviceRecord* record);
+
 // Bytes of a run of `count` words; a count below 1 moves nothing.
 inline std::uint32_t runBytes(int32_t count) {
   return count > 0 ? static_cast<std::uint32_t>(count) * 2 : 0;

@@ -1,10 +1,11 @@
 // KORAX_Close: stop the device when the driver grants it, then close the driver handle.
+#include "transport/backends.h"
+#include "transport/c_boundary.h"
 #include "transport/device_record.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 
-using namespace korax;
-
+namespace korax {
 namespace {
 
 // Stop the run (run code 0) and return the other control words to their idle state.
@@ -22,19 +23,33 @@ void stopDevice(DeviceRecord* record) {
   record->writeWords(record, record->commandPort, 4, kShutdownWords);
 }
 
-}  // namespace
-
-extern "C" KORAX_API int32_t KORAX_Close(DeviceRecord* record) {
+int32_t closeDevice(DeviceRecord* record) {
   auto& os = platform::active();
-  std::uint32_t reserveCount = 1;
+  std::uint32_t reserveCount = kNoDeviceReserveCount;
+  // Without a handle (the direct-port platform, a failed open, a second close) the reserve
+  // operation could only fail: it is not sent.
+  if (record->driverHandle == platform::kInvalidHandle) {
+    useClosedTransport(record);
+    return static_cast<int32_t>(reserveCount);
+  }
   const std::uint32_t reserve = record->isUsb == 1 ? kUsbReserve : kPciReserve;
   const bool granted =
       os.deviceControl(record->driverHandle, reserve, nullptr, 0, nullptr, 0, &reserveCount);
   if (granted && reserveCount == 1 && (record->transportFlags & kGenericUsbDriver) == 0 &&
-      record->writeWords != nullptr)
+      holdsDevice(record))
     stopDevice(record);
-  if (record->driverHandle != platform::kInvalidHandle) os.closeHandle(record->driverHandle);
+  os.closeHandle(record->driverHandle);
   // A second close must not reach a handle value the system may since have given to another.
   record->driverHandle = platform::kInvalidHandle;
+  useClosedTransport(record);
   return static_cast<int32_t>(reserveCount);
+}
+
+}  // namespace
+}  // namespace korax
+
+extern "C" KORAX_API int32_t KORAX_Close(DeviceRecord* record) {
+  using namespace korax;
+  if (!wasOpened(record)) return kNoDeviceReserveCount;
+  return guardedCall(kNoDeviceReserveCount, [&] { return closeDevice(record); });
 }

@@ -1,14 +1,17 @@
 // What opening decoded, and the Dravik's USB interface information.
+#include "transport/device_info.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
+#include "transport/c_boundary.h"
+#include "common/little_endian.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 
-using namespace korax;
-
+namespace korax {
 namespace {
 
 // The generic EZ-USB driver cannot ask the firmware; it is taken to report 8 packets per block.
@@ -20,16 +23,8 @@ void store(int32_t* out, int32_t value) {
 
 }  // namespace
 
-extern "C" KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type,
-                                                 int32_t* number) {
-  store(type, record->isUsb);
-  store(number, record->deviceNumber);
-  return KORAX_SUCCESS;
-}
-
-extern "C" KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first,
-                                              int32_t* blockCount, int32_t* version,
-                                              int32_t* serialNumber) {
+int32_t queryUsbInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount, int32_t* version,
+                     int32_t* serialNumber) {
   if (record->isUsb != 1) return KORAX_ERROR_NOT_IMPLEMENTED;
   std::uint8_t answer[8] = {};
   if ((record->transportFlags & kGenericUsbDriver) != 0) {
@@ -43,8 +38,26 @@ extern "C" KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* fir
   store(first, answer[0]);
   store(blockCount, answer[1]);
   store(version, answer[3] * 65536 + answer[2]);
-  store(serialNumber,
-        static_cast<int32_t>(std::uint32_t{answer[4]} | std::uint32_t{answer[5]} << 8 |
-                             std::uint32_t{answer[6]} << 16 | std::uint32_t{answer[7]} << 24));
+  store(serialNumber, static_cast<int32_t>(loadLittleEndian32(answer + 4)));
   return KORAX_SUCCESS;
+}
+
+}  // namespace korax
+
+using namespace korax;
+
+extern "C" KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type,
+                                                 int32_t* number) {
+  return recordCall(record, [&] {
+    store(type, record->isUsb);
+    store(number, record->deviceNumber);
+    return KORAX_SUCCESS;
+  });
+}
+
+extern "C" KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first,
+                                              int32_t* blockCount, int32_t* version,
+                                              int32_t* serialNumber) {
+  return deviceCall(record,
+                    [&] { return queryUsbInfo(record, first, blockCount, version, serialNumber); });
 }

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "platform/hosted_platform.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace korax {
 namespace {
 
 constexpr std::uint32_t kMaxPath = 260;
+constexpr std::uint32_t kRegistryBufferBytes = 276;
 
 }  // namespace
 
@@ -23,6 +26,27 @@ bool markerFileExists(const char* marker) {
   if (length + 1 + std::strlen(marker) + 1 > kMaxPath) return false;
   const std::string path = std::string(directory, length) + "\\" + marker;
   return platform::active().fileExists(path.c_str());
+}
+
+bool registryForcesDravik() {
+  char text[kRegistryBufferBytes] = {};
+  return platform::active().registryString(platform::kKoraxRegistryKey, kForceDravikValue, text,
+                                           sizeof text) &&
+         platform::equalsIgnoringCase(text, "yes");
+}
+
+std::vector<DriverName> driverNamesToTry(std::uint32_t platformId, bool dravik, int deviceNumber,
+                                         bool genericUsb) {
+  const std::string pci = deviceNumber == 0
+                              ? std::string(kPciDriverName)
+                              : withDeviceNumber(std::string(kPciDriverName) + "D", deviceNumber);
+  if (platformId == platform::kPlatformWindows9x && !dravik)
+    return {{pci}, {kPciVxdName}};  // the VxD answers under its file name too
+  if (platformId != platform::kPlatformNt) return {};
+  if (!dravik) return {{pci}};
+  std::vector<DriverName> names{{withDeviceNumber(kUsbDriverName, deviceNumber)}};
+  if (genericUsb) names.push_back({withDeviceNumber(kGenericUsbDriverName, deviceNumber), true});
+  return names;
 }
 
 }  // namespace korax

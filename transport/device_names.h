@@ -1,7 +1,9 @@
 // Driver device names and the marker files and registry values that steer opening.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korax {
 
@@ -19,5 +21,19 @@ std::string withDeviceNumber(std::string base, int deviceNumber);
 
 // Whether the marker file exists in the current directory (false when the path cannot be formed).
 bool markerFileExists(const char* marker);
+// Whether the registry value "ForceDravik" says "yes" (any letter case).
+bool registryForcesDravik();
+
+// One driver device name an open tries.
+struct DriverName {
+  std::string name;
+  bool genericUsb = false;  // the generic EZ-USB driver's name (the device then takes its forms)
+};
+
+// The names an open tries, in order, for the device on the platform with this identifier. The
+// generic EZ-USB name of a Dravik comes last, and only with `genericUsb` (the TestDravik marker).
+// Empty where no driver name is opened: direct port access, a Dravik on 95/98, an unknown platform.
+std::vector<DriverName> driverNamesToTry(std::uint32_t platformId, bool dravik, int deviceNumber,
+                                         bool genericUsb);
 
 }  // namespace korax

@@ -2,13 +2,13 @@
 // driver for the running platform and learn the Dravik's block size and firmware version.
 #include "transport/open_device.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
-#include "platform/hosted_platform.h"
-#include "platform/text.h"
+#include "platform/platform.h"
 #include "transport/backends.h"
+#include "transport/c_boundary.h"
+#include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -16,15 +16,7 @@
 namespace korax {
 namespace {
 
-constexpr std::uint32_t kRegistryBufferBytes = 276;
 constexpr int kDefaultIoBase = 0x3E0;
-
-bool registryForcesDravik() {
-  char text[kRegistryBufferBytes] = {};
-  return platform::active().registryString(platform::kKoraxRegistryKey, kForceDravikValue, text,
-                                           sizeof text) &&
-         platform::equalsIgnoringCase(text, "yes");
-}
 
 void setPorts(DeviceRecord* record, int32_t commandPort) {
   record->commandPort = commandPort;
@@ -41,16 +33,24 @@ int32_t openDirectPorts(DeviceRecord* record) {
   return KORAX_SUCCESS;
 }
 
+// Opens the first of `names` that answers; the record's handle stays invalid when none does.
+void openFirstName(DeviceRecord* record, const std::vector<DriverName>& names,
+                   platform::OpenMode mode) {
+  for (const DriverName& name : names) {
+    record->driverHandle = platform::active().createFile(name.name.c_str(), mode);
+    if (record->driverHandle == platform::kInvalidHandle) continue;
+    if (name.genericUsb) record->transportFlags |= kGenericUsbDriver;
+    return;
+  }
+}
+
 int32_t openVxd(DeviceRecord* record) {
   if (record->isUsb != 0) return KORAX_ERROR_DRAVIK_NOT_SUPPORTED;
-  std::string name = kPciDriverName;
-  if (record->deviceNumber != 0) name = withDeviceNumber(name + "D", record->deviceNumber);
   record->writeWords = ioctlWriteWords;
   record->readWords = ioctlReadWords;
-  auto& os = platform::active();
-  record->driverHandle = os.createFile(name.c_str(), platform::OpenMode::kDriverDeleteOnClose);
-  if (record->driverHandle == platform::kInvalidHandle)
-    record->driverHandle = os.createFile(kPciVxdName, platform::OpenMode::kDriverDeleteOnClose);
+  openFirstName(record,
+                driverNamesToTry(platform::kPlatformWindows9x, false, record->deviceNumber, false),
+                platform::OpenMode::kDriverDeleteOnClose);
   if (record->driverHandle == platform::kInvalidHandle) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
   setPorts(record, 0);
   return KORAX_SUCCESS;
@@ -58,24 +58,15 @@ int32_t openVxd(DeviceRecord* record) {
 
 int32_t openNtDriver(DeviceRecord* record) {
   const bool dravik = record->isUsb == 1;
-  std::string base = dravik ? kUsbDriverName : kPciDriverName;
   record->writeWords = streamWriteWords;
   record->readWords = streamReadWords;
-  for (bool genericTried = false;; genericTried = true) {
-    std::string name = base;
-    if (record->deviceNumber != 0 || dravik)
-      name = withDeviceNumber(dravik ? name : name + "D", record->deviceNumber);
-    record->driverHandle =
-        platform::active().createFile(name.c_str(), platform::OpenMode::kDriverUnbuffered);
-    if (record->driverHandle != platform::kInvalidHandle) {
-      setPorts(record, 0);
-      return KORAX_SUCCESS;
-    }
-    if (!dravik || genericTried || !markerFileExists(kTestDravikMarker))
-      return KORAX_ERROR_DRIVER_NOT_INSTALLED;
-    base = kGenericUsbDriverName;
-    record->transportFlags |= kGenericUsbDriver;
-  }
+  const bool generic = dravik && markerFileExists(kTestDravikMarker);
+  openFirstName(record,
+                driverNamesToTry(platform::kPlatformNt, dravik, record->deviceNumber, generic),
+                platform::OpenMode::kDriverUnbuffered);
+  if (record->driverHandle == platform::kInvalidHandle) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
+  setPorts(record, 0);
+  return KORAX_SUCCESS;
 }
 
 }  // namespace
@@ -97,16 +88,14 @@ int32_t openTransport(DeviceRecord* record) {
   }
 }
 
-}  // namespace korax
+namespace {
 
-using namespace korax;
-
-extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
+int32_t openDevice(DeviceRecord* record, int32_t selector) {
   std::memset(static_cast<void*>(record), 0, kDeviceRecordSize);
   // No driver is open until openTransport opens one, also when the open is refused before it.
   record->driverHandle = platform::kInvalidHandle;
-  record->isUsb = (selector >> 16) & 0x7FFF;
-  record->deviceNumber = selector & 0xFFFF;
+  record->isUsb = selectorType(selector);
+  record->deviceNumber = selectorNumber(selector);
   if (record->isUsb != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik()))
     record->isUsb = 1;
   // Only the PCI card and the Dravik exist; another type would take half of each path.
@@ -119,9 +108,22 @@ extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) 
   setVendorRequest(record, kRequestDefault, Direction::kIn);
   int32_t blockCount = 0;
   int32_t version = 0;
-  const int32_t usbStatus = KORAX_GetUSBInfo(record, nullptr, &blockCount, &version, nullptr);
+  const int32_t usbStatus = queryUsbInfo(record, nullptr, &blockCount, &version, nullptr);
   if (usbStatus != KORAX_SUCCESS) return usbStatus;
   record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
   record->usbFirmwareVersion = version;
   return KORAX_SUCCESS;
+}
+
+}  // namespace
+}  // namespace korax
+
+extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) {
+  using namespace korax;
+  if (record == nullptr) return kNoDeviceStatus;
+  const int32_t status = statusCall([&] { return openDevice(record, selector); });
+  // Whatever step failed, even by an exception, the record now holds no device; a driver handle
+  // that the open did get stays for KORAX_Close.
+  if (status != KORAX_SUCCESS) useClosedTransport(record);
+  return status;
 }

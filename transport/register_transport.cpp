@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/little_endian.h"
+#include "transport/c_boundary.h"
 #include "transport/driver_codes.h"
 #include "transport/usb_protocol.h"
 
@@ -10,11 +12,6 @@ namespace {
 
 platform::Services& os() {
   return platform::active();
-}
-
-void storeLittleEndian(std::uint8_t (&field)[2], std::uint16_t value) {
-  field[0] = static_cast<std::uint8_t>(value & 0xFF);
-  field[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 bool isWin32s() {
@@ -39,11 +36,11 @@ void setVendorRequest(DeviceRecord* record, std::uint8_t request, Direction dire
 }
 
 void setVendorValue(DeviceRecord* record, std::uint16_t value) {
-  storeLittleEndian(record->vendorRequest.value, value);
+  storeLittleEndian16(record->vendorRequest.value, value);
 }
 
 void setVendorIndex(DeviceRecord* record, std::uint16_t index) {
-  storeLittleEndian(record->vendorRequest.index, index);
+  storeLittleEndian16(record->vendorRequest.index, index);
 }
 
 bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length) {
@@ -112,16 +109,10 @@ int32_t spinMicroseconds(DeviceRecord* record, int32_t microseconds) {
   return KORAX_SUCCESS;
 }
 
-}  // namespace korax
+namespace {
 
-using namespace korax;
-
-extern "C" KORAX_API int32_t KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
-                                                    uint16_t word) {
-  return writeRegister(record, port, word);
-}
-
-extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out) {
+// The data-port read of KORAX_SingleReadROM4: the word stream, or one request on newer firmware.
+int32_t readDataWord(DeviceRecord* record, uint16_t* out) {
   uint16_t word = 0;
   if (record->usbFirmwareVersion < kFirmwareDataRequest) {
     const int32_t status = record->readWords(record, record->dataPort, 1, &word);
@@ -131,6 +122,20 @@ extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t
   setVendorRequest(record, kRequestReadData, Direction::kIn);
   std::uint8_t answer[2] = {0, 0};
   if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRIVER_WRITE;
-  if (out != nullptr) *out = static_cast<uint16_t>(answer[1] * 256 + answer[0]);
+  if (out != nullptr) *out = loadLittleEndian16(answer);
   return KORAX_SUCCESS;
+}
+
+}  // namespace
+}  // namespace korax
+
+using namespace korax;
+
+extern "C" KORAX_API int32_t KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
+                                                    uint16_t word) {
+  return deviceCall(record, [&] { return writeRegister(record, port, word); });
+}
+
+extern "C" KORAX_API int32_t KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out) {
+  return deviceCall(record, [&] { return readDataWord(record, out); });
 }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "korax.h"
+#include "transport/c_boundary.h"
 #include "transport/device_record.h"
 
 namespace korax {
@@ -70,14 +71,17 @@ const char* statusMessage(int32_t status) {
 }  // namespace korax
 
 extern "C" KORAX_API int32_t KORAX_GetStructureSize(void) {
-  return kDeviceRecordSize;
+  return korax::guardedCall(kDeviceRecordSize, [] { return kDeviceRecordSize; });
 }
 
+// The record is not read: a null record is accepted.
 extern "C" KORAX_API int32_t KORAX_GetStatusText(DeviceRecord*, int32_t status, char* text,
                                                  int32_t size) {
-  const char* message = korax::statusMessage(status);
-  const int32_t result = message != nullptr ? KORAX_SUCCESS : KORAX_ERROR_UNKNOWN_STATUS;
-  if (message == nullptr) message = korax::statusMessage(KORAX_ERROR_UNKNOWN_STATUS);
-  if (text != nullptr) korax::copyText(text, message, size);
-  return result;
+  return korax::statusCall([&] {
+    const char* message = korax::statusMessage(status);
+    const int32_t result = message != nullptr ? KORAX_SUCCESS : KORAX_ERROR_UNKNOWN_STATUS;
+    if (message == nullptr) message = korax::statusMessage(KORAX_ERROR_UNKNOWN_STATUS);
+    if (text != nullptr) korax::copyText(text, message, size);
+    return result;
+  });
 }

@@ -18,8 +18,26 @@ inline constexpr std::uint8_t kRequestStatusWord = 235;     // IN 2 bytes
 inline constexpr std::uint8_t kRequestReadData = 236;       // IN 2 bytes: one data-port word
 inline constexpr std::uint8_t kRequestShortRead = 237;      // IN value bytes: a read of <= 64 bytes
 
+// The FX2's own loader, answered whatever firmware runs: request 0xA0 writes on-chip memory, and
+// bit 0 of CPUCS (0xE600) holds the CPU in reset while new firmware is written.
+inline constexpr std::uint8_t kRequestFirmwareLoad = 0xA0;
+inline constexpr std::uint16_t kCpuControlRegister = 0xE600;
+
+// The block of the single-byte request (driver code 0x222014), 16-bit fields little-endian.
+struct SingleByteRequestBlock {
+  std::uint8_t request;
+  std::uint8_t reserved;
+  std::uint8_t value[2];
+  std::uint8_t index[2];
+  std::uint8_t length[2];
+  std::uint8_t direction;  // 0 OUT
+  std::uint8_t data;
+};
+static_assert(sizeof(SingleByteRequestBlock) == 10);
+
 // USB firmware versions (major * 65536 + minor) from which a transfer changes its form.
 inline constexpr std::int32_t kFirmwareRegisterRequests = 0x50000;  // request 234, framed runs
+inline constexpr std::int32_t kFirmwareStatusRequest = 0x50000;     // request 235
 inline constexpr std::int32_t kFirmwareDataRequest = 0x50001;       // request 236
 inline constexpr std::int32_t kFirmwareWordCounts = 0x50002;        // 208 counts words
 inline constexpr std::int32_t kFirmwareShortTail = 0x50003;         // tail <= 64 by 237

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
 #elif defined(_WIN32)
 #include <windows.h>
 #endif
@@ -18,6 +21,15 @@ namespace korax::u2f {
 namespace {
 
 #if defined(__linux__)
+
+// Memcheck does not see what process_vm_writev writes into our own memory: it is told, so that a
+// caller's program that reads the result is not flagged for uninitialised memory. Outside
+// valgrind this costs a few instructions.
+void markWritten([[maybe_unused]] void* caller, [[maybe_unused]] std::size_t length) {
+#if defined(VALGRIND_MAKE_MEM_DEFINED)
+  VALGRIND_MAKE_MEM_DEFINED(caller, length);
+#endif
+}
 
 // Whether the kernel lets us use process_vm_* on ourselves (a seccomp filter may refuse it, and
 // then we can catch only null pointers).
@@ -43,6 +55,7 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
     const ssize_t moved = toCaller ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
                                    : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     if (moved <= 0) return false;
+    if (toCaller) markWritten(to, static_cast<std::size_t>(moved));
     // A short transfer stops at a fault; the next call reports it.
     to = static_cast<char*>(to) + moved;
     from = static_cast<const char*>(from) + moved;

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "transport/c_boundary.h"
 #include "u2f/catalogue_tables.h"
 #include "u2f/text_copy.h"
 
@@ -71,12 +72,10 @@ CatalogueEntry lookUpCatalogue(std::uint32_t idType, std::uint32_t product, std:
 
 extern "C" KORAX_API ErrorCode GetInfoU2F(uint32_t idType, uint32_t product, int32_t code,
                                           uint32_t capacity, char* text) {
-  try {
+  return korax::containerCall([&] {
     const korax::u2f::CatalogueEntry entry = korax::u2f::lookUpCatalogue(idType, product, code);
     const std::uint64_t copied = std::min<std::uint64_t>(capacity, korax::u2f::kTextBytes);
     if (!korax::u2f::copyZeroFilled(text, entry.text, copied)) return KORAX_U2F_MEMORY_ERROR;
     return entry.found ? KORAX_U2F_SUCCESS : KORAX_U2F_PARAMETER_ERROR;
-  } catch (...) {
-    return KORAX_U2F_MEMORY_ERROR;
-  }
+  });
 }

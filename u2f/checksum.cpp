@@ -1,17 +1,14 @@
 #include "u2f/checksum.h"
 
+#include "common/little_endian.h"
+
 namespace korax::u2f {
 namespace {
-
-std::uint32_t littleEndianWord(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // The sum of `count` whole little-endian words; kept free of other state so that it vectorises.
 std::uint32_t sumOfWords(const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum += littleEndianWord(bytes + 4 * i);
+  for (std::size_t i = 0; i < count; ++i) sum += loadLittleEndian32(bytes + 4 * i);
   return sum;
 }
 
@@ -48,7 +45,7 @@ void DataChecksum::add(const std::uint8_t* bytes, std::size_t length) {
   if (length >= 4) {
     const std::size_t words = length / 4;
     sum_ += sumOfWords(bytes, words);
-    lastWord_ = littleEndianWord(bytes + 4 * (words - 1));
+    lastWord_ = loadLittleEndian32(bytes + 4 * (words - 1));
     bytes += 4 * words;
     length -= 4 * words;
   }

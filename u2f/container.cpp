@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "u2f/checksum.h"
 
 namespace korax::u2f {
@@ -14,10 +15,7 @@ namespace {
 constexpr std::size_t kBlockBytes = 1024 * 1024;
 
 std::int32_t wordAt(const std::uint8_t* bytes, std::size_t index) {
-  const std::uint8_t* at = bytes + 4 * index;
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-      static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+  return static_cast<std::int32_t>(loadLittleEndian32(bytes + 4 * index));
 }
 
 unsigned padBytes(std::int32_t size) {

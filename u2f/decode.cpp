@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "korax.h"
+#include "transport/c_boundary.h"
 #include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/selector.h"
@@ -84,6 +85,6 @@ extern "C" KORAX_API ErrorCode DecodeU2F(const char* fileName, int32_t product,
                                          uint8_t* const* destinations) {
   const korax::u2f::WalkArguments arguments{product,  selectorCount, selectors,       fileStampOut,
                                             versions, destinations,  sizeof(uint8_t*)};
-  return korax::u2f::withoutExceptions(
+  return korax::containerCall(
       [&] { return korax::u2f::decode(fileName, arguments, destinations); });
 }

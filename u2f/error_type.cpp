@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "transport/c_boundary.h"
 #include "u2f/text_copy.h"
 
 namespace korax::u2f {
@@ -76,11 +77,9 @@ ErrorDescription describeErrorCode(ErrorCode code, std::uint32_t capacity) {
 }  // namespace korax::u2f
 
 extern "C" KORAX_API int32_t GetErrorType(ErrorCode code, uint32_t capacity, char* text) {
-  try {
+  return korax::guardedCall(-1, [&] {
     const korax::u2f::ErrorDescription description = korax::u2f::describeErrorCode(code, capacity);
     if (!korax::u2f::copyZeroFilled(text, description.text, capacity)) return -1;
     return description.result;
-  } catch (...) {
-    return -1;
-  }
+  });
 }

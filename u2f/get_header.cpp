@@ -1,5 +1,6 @@
 // GetHeaderU2F: reads and checks the file header of a container.
 #include "korax.h"
+#include "transport/c_boundary.h"
 #include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/walk.h"
@@ -20,5 +21,5 @@ ErrorCode getHeader(const char* fileName, U2FFileHeader* header) {
 }  // namespace korax::u2f
 
 extern "C" KORAX_API ErrorCode GetHeaderU2F(const char* fileName, U2FFileHeader* header) {
-  return korax::u2f::withoutExceptions([&] { return korax::u2f::getHeader(fileName, header); });
+  return korax::containerCall([&] { return korax::u2f::getHeader(fileName, header); });
 }

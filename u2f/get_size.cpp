@@ -1,5 +1,6 @@
 // GetSizeU2F: the version and size of the chunk that each selector matches.
 #include "korax.h"
+#include "transport/c_boundary.h"
 #include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/selector.h"
@@ -52,6 +53,5 @@ extern "C" KORAX_API ErrorCode GetSizeU2F(const char* fileName, int32_t product,
                                           int32_t* sizes) {
   const korax::u2f::WalkArguments arguments{product,  selectorCount, selectors,      fileStampOut,
                                             versions, sizes,         sizeof(int32_t)};
-  return korax::u2f::withoutExceptions(
-      [&] { return korax::u2f::getSize(fileName, arguments, sizes); });
+  return korax::containerCall([&] { return korax::u2f::getSize(fileName, arguments, sizes); });
 }

@@ -38,4 +38,12 @@ void LzFile::skip(std::uint64_t length) {
   }
 }
 
+std::int64_t LzFile::length() {
+  platform::Services& lz = platform::active();
+  const std::int32_t here = lz.lzSeek(handle_, 0, platform::kSeekCurrent);
+  const std::int32_t end = lz.lzSeek(handle_, 0, platform::kSeekEnd);
+  if (here < 0 || end < 0 || lz.lzSeek(handle_, here, platform::kSeekSet) != here) return -1;
+  return end;
+}
+
 }  // namespace korax::u2f

@@ -20,6 +20,9 @@ class LzFile {
   // Moves forward by `length` bytes without looking at the result: a skip past the end shows up
   // as a short read afterwards.
   void skip(std::uint64_t length);
+  // The number of bytes the file reads as (a compressed file: its expanded length), or -1 when
+  // the platform cannot tell. The position stays where it was.
+  std::int64_t length();
 
  private:
   int handle_;

@@ -4,19 +4,21 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/little_endian.h"
+
 namespace korax::u2f {
 namespace {
 
 constexpr std::uint32_t kBase = 0x12345678;
 
 void putWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<std::uint8_t>(word >> shift));
+  std::uint8_t bytes[4];
+  storeLittleEndian32(bytes, word);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 std::uint32_t wordAt(std::span<const std::uint8_t> data, std::size_t at) {
-  return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
-         static_cast<std::uint32_t>(data[at + 3]) << 24;
+  return loadLittleEndian32(data.subspan(at, 4).data());
 }
 
 std::size_t paddedSize(std::size_t size) {

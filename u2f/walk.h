@@ -34,15 +34,4 @@ ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader&
 // Sets `count` entries of a caller array to `value`.
 ErrorCode fillCallerArray(std::int32_t* array, std::uint32_t count, std::int32_t value);
 
-// Runs `body`, turning an allocation failure into a memory error so that no exception leaves the
-// library.
-template <typename Body>
-ErrorCode withoutExceptions(Body body) {
-  try {
-    return body();
-  } catch (...) {
-    return KORAX_U2F_MEMORY_ERROR;
-  }
-}
-
 }  // namespace korax::u2f

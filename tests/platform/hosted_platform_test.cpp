@@ -144,7 +144,7 @@ TEST_P(HostedEnvironmentTest, ReadsTheVariableIntoTheConfiguration) {
       {
         for (const char* name :
              {"KORAX_PLATFORM_ID", "KORAX_FORCE_DRAVIK", "KORAX_CONFIG", "KORAX_IO_PORT_ADDRESS",
-              "KORAX_SYSTEM_DIRECTORY", "KORAX_DRIVER_PLUGIN"})
+              "KORAX_SYSTEM_DIRECTORY", "KORAX_DRIVER_PLUGIN", "KORAX_TRACE"})
           ::unsetenv(name);
         if (c.variable != nullptr) ::setenv(c.variable, c.text, 1);
         std::_Exit(c.holds(HostedConfig::fromEnvironment()) ? 0 : 1);
@@ -186,17 +186,25 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const HostedConfig& c) { return c.ioPortAddress == 300; }},
         EnvironmentCase{"KORAX_PLATFORM_ID", "-1",
                         [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        // Out of range: not cut down to 0 (direct port access) or to the low 16 bits.
+        EnvironmentCase{"KORAX_PLATFORM_ID", "0x100000000",
+                        [](const HostedConfig& c) { return !c.platformId.has_value(); }},
+        EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x103E0",
+                        [](const HostedConfig& c) { return !c.ioPortAddress.has_value(); }},
         EnvironmentCase{"KORAX_IO_PORT_ADDRESS", "0x3E0 ",
                         [](const HostedConfig& c) { return !c.ioPortAddress.has_value(); }},
         EnvironmentCase{"KORAX_SYSTEM_DIRECTORY", "/srv/system",
                         [](const HostedConfig& c) { return c.systemDirectory == "/srv/system"; }},
-        EnvironmentCase{"KORAX_DRIVER_PLUGIN", "/nonexistent/plugin.so",
-                        [](const HostedConfig& c) { return c.providers.empty(); }}));
+        EnvironmentCase{"KORAX_DRIVER_PLUGIN", "/nonexistent/plugin.so", [](const HostedConfig& c) {
+                          return c.providers.empty() && !c.report.plugin.reason.empty();
+                        }}));
 
 TEST(DriverPlugin, LoadsEndpointsAndPortsFromASharedObject) {
-  std::string error;
-  auto plugin = loadDriverPlugin(KORAX_TEST_PLUGIN_PATH, error);
-  ASSERT_TRUE(plugin) << error;
+  DriverPluginStatus status;
+  auto plugin = loadDriverPlugin(KORAX_TEST_PLUGIN_PATH, status);
+  ASSERT_TRUE(plugin) << status.reason;
+  EXPECT_TRUE(status.loaded);
+  EXPECT_EQ(status.abiVersion, KORAX_DRIVER_ABI_VERSION);
   HostedConfig config;
   config.providers.push_back(plugin);
   config.ports.push_back({0, 0xFFFF, plugin});
@@ -219,12 +227,6 @@ TEST(DriverPlugin, LoadsEndpointsAndPortsFromASharedObject) {
   EXPECT_EQ(words[1], 0x0BB0);
   hosted.portReadWords(0x3E0, words, 1);
   EXPECT_EQ(words[0], 0xFFFF) << "a port the plug-in does not claim";
-}
-
-TEST(DriverPlugin, RefusesAFileThatIsNoPlugin) {
-  std::string error;
-  EXPECT_FALSE(loadDriverPlugin("/nonexistent/korax-plugin.so", error));
-  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

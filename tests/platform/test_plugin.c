@@ -1,8 +1,21 @@
-/* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output. */
+/* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output.
+ * Built also spoiled: TEST_PLUGIN_READS_FAIL its data reads fail; and for the reasons a plug-in is
+ * refused: TEST_PLUGIN_ABI another ABI version, TEST_PLUGIN_NO_ENTRY the entry under another name,
+ * TEST_PLUGIN_NO_TABLE an entry without table.
+ */
 #include <stdlib.h>
 #include <string.h>
 
 #include "korax_driver.h"
+
+#ifndef TEST_PLUGIN_ABI
+#define TEST_PLUGIN_ABI KORAX_DRIVER_ABI_VERSION
+#endif
+#ifdef TEST_PLUGIN_NO_ENTRY
+#define TEST_PLUGIN_ENTRY korax_driver_plugin_renamed
+#else
+#define TEST_PLUGIN_ENTRY korax_driver_plugin
+#endif
 
 struct korax_driver_endpoint {
   int unused;
@@ -34,6 +47,14 @@ static int control(korax_driver_endpoint* endpoint, uint32_t code, const void* i
 static int transfer(korax_driver_endpoint* endpoint, void* buffer, uint32_t length, uint32_t* bytes,
                     uint32_t* last_error) {
   (void)endpoint;
+#ifdef TEST_PLUGIN_READS_FAIL
+  /* The variant built for the command line's tests: every data read is a device failure. */
+  (void)buffer;
+  (void)length;
+  *bytes = 0;
+  *last_error = 31;
+  return 0;
+#endif
   (void)last_error;
   memset(buffer, 0x5A, length);
   *bytes = length;
@@ -60,16 +81,15 @@ static int port_read(void* context, uint16_t port, uint16_t* words, uint32_t cou
   return 1;
 }
 
-static const korax_driver_plugin_ops ops = {KORAX_DRIVER_ABI_VERSION,
-                                            NULL,
-                                            open_device,
-                                            control,
-                                            transfer,
-                                            write_data,
-                                            close_device,
-                                            port_read,
-                                            NULL};
+static const korax_driver_plugin_ops ops = {TEST_PLUGIN_ABI, NULL,      open_device,
+                                            control,         transfer,  write_data,
+                                            close_device,    port_read, NULL};
 
-__attribute__((visibility("default"))) const korax_driver_plugin_ops* korax_driver_plugin(void) {
+__attribute__((visibility("default"))) const korax_driver_plugin_ops* TEST_PLUGIN_ENTRY(void) {
+#ifdef TEST_PLUGIN_NO_TABLE
+  (void)ops;
+  return NULL;
+#else
   return &ops;
+#endif
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "platform/clock.h"
 #include "sim/virtual_device.h"
 #include "transport/driver_codes.h"
@@ -175,16 +176,9 @@ class UsbHost {
   platform::DriverResult request(bool in, std::uint8_t code, std::uint16_t value,
                                  std::uint16_t index, std::uint8_t* data = nullptr,
                                  std::uint32_t length = 0) {
-    const std::uint8_t block[10] = {static_cast<std::uint8_t>(in ? 1 : 0),
-                                    2,
-                                    0,
-                                    0,
-                                    code,
-                                    0,
-                                    static_cast<std::uint8_t>(value),
-                                    static_cast<std::uint8_t>(value >> 8),
-                                    static_cast<std::uint8_t>(index),
-                                    static_cast<std::uint8_t>(index >> 8)};
+    std::uint8_t block[10] = {static_cast<std::uint8_t>(in ? 1 : 0), 2, 0, 0, code};
+    storeLittleEndian16(block + 6, value);
+    storeLittleEndian16(block + 8, index);
     return endpoint_->control(kUsbVendorRequest, block, 10, data, length);
   }
   // An IN request's answer; empty when the request stalled.
@@ -208,16 +202,8 @@ class UsbHost {
     return endpoint_->control(kUsbBulkWrite, &pipe, 4, const_cast<void*>(data), length);
   }
   platform::DriverResult singleByte(std::uint8_t code, std::uint16_t value, std::uint8_t byte) {
-    const std::uint8_t block[10] = {code,
-                                    0,
-                                    static_cast<std::uint8_t>(value),
-                                    static_cast<std::uint8_t>(value >> 8),
-                                    0,
-                                    0,
-                                    1,
-                                    0,
-                                    0,
-                                    byte};
+    std::uint8_t block[10] = {code, 0, 0, 0, 0, 0, 1, 0, 0, byte};
+    storeLittleEndian16(block + 2, value);
     return endpoint_->control(kUsbSingleByteRequest, block, 10, nullptr, 0);
   }
   platform::DriverResult download(std::uint16_t address, std::vector<std::uint8_t> data) {

@@ -1,17 +1,24 @@
 // The Dravik: its firmware's requests and pipes by version, the firmware download, the short run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bringup/logic_images.h"
+#include "common/little_endian.h"
 #include "sim/device_host.h"
 #include "sim/dravik_firmware_text.h"
 #include "sim/position_counter.h"
 
 namespace korax::sim::testing {
 namespace {
+
+// The device sees each request one bus latency after the host sent it.
+const std::uint64_t kLatency = VirtualDeviceOptions{}.usbRequestMicroseconds;
 
 class Dravik : public VirtualDeviceTest {
  protected:
@@ -38,6 +45,30 @@ std::uint32_t decodePosition(const std::vector<std::uint8_t>& answer) {
   const std::uint32_t raw = std::uint32_t(answer[2] & 0xF) << 16 | answer[1] << 8 | answer[0];
   return counterPosition(10, static_cast<std::uint16_t>(raw >> 10)) << 10 |
          counterPosition(10, static_cast<std::uint16_t>(raw & 0x3FF));
+}
+
+// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
+// counter states of the target position and the next, then the entries and the outputs.
+std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                         const std::vector<std::uint16_t>& entries,
+                                         const std::vector<std::uint16_t>& outputs,
+                                         std::uint8_t inputs) {
+  std::vector<std::uint8_t> packet;
+  const auto put = [&](std::uint16_t word) {
+    packet.resize(packet.size() + 2);
+    storeLittleEndian16(&packet[packet.size() - 2], word);
+  };
+  for (std::uint16_t word :
+       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
+    put(word);
+  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
+  packet.push_back(inputs);
+  const std::uint32_t target = std::max<std::uint32_t>(inputs, outputs.size()) + 3;
+  put(counterState(10, target));
+  put(counterState(10, target + 1));
+  for (std::uint16_t word : entries) put(word);
+  for (std::uint16_t word : outputs) put(word);
+  return packet;
 }
 
 TEST_F(Dravik, AnswersTheInformationRequest) {
@@ -74,11 +105,8 @@ TEST_P(RequestVersions, AreAnsweredFromTheirFirmwareVersionOn) {
     start(version, true);
     std::vector<std::uint8_t> data(r.length, 0);
     if (r.code == 231) {  // no samples: the target is position 3, then 4
-      for (std::uint32_t i = 0; i < 2; ++i) {
-        const std::uint16_t state = counterState(10, 3 + i);
-        data[10 + 2 * i] = static_cast<std::uint8_t>(state);
-        data[11 + 2 * i] = static_cast<std::uint8_t>(state >> 8);
-      }
+      for (std::uint32_t i = 0; i < 2; ++i)
+        storeLittleEndian16(&data[10 + 2 * i], counterState(10, 3 + i));
     }
     const std::uint16_t index = r.code == 234 ? 0 : 0x2000;  // 234: the port
     EXPECT_EQ(host().request(r.in, r.code, r.value, index, data.data(), r.length).ok, answered)
@@ -251,8 +279,8 @@ TEST_F(Dravik, RunsAnAcquisitionThroughItsSingleRequests) {
   ASSERT_TRUE(host().out(234, 0x1003, 0));  // the FIFO write select, once from 0x50000
   ASSERT_TRUE(host().bulkWrite(1, outputs.data(), 8).ok);
   EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
-  sleep(45);  // four steps of 10 µs
-  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), 4u);
+  sleep(45);  // four steps of 10 µs, and more by the time request 217 reaches the device
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), (45 + kLatency) / 10);
   std::vector<std::uint16_t> inputs(4);
   const auto read =
       host().request(true, 237, 8, 0, reinterpret_cast<std::uint8_t*>(inputs.data()), 8);
@@ -304,14 +332,10 @@ TEST_F(Dravik, TimesTheRunItStarted) {
   EXPECT_TRUE(device().sequencer().running());
   const auto times = host().in(224, 0, 0, 16);
   ASSERT_EQ(times.size(), 16u);
-  std::uint64_t started = 0, since = 0;
-  for (int i = 7; i >= 0; --i) {
-    started = started << 8 | times[i];
-    since = since << 8 | times[8 + i];
-  }
-  // The firmware writes the run word once the start-mode word's busy time has passed.
-  EXPECT_EQ(started, request + 2);
-  EXPECT_EQ(since, 500u);
+  // 226 reaches the firmware one latency late; it writes the run word once the start-mode word's
+  // busy time has passed. 224 reaches it late too.
+  EXPECT_EQ(loadLittleEndian64(times.data()), request + kLatency + 2);
+  EXPECT_EQ(loadLittleEndian64(times.data() + 8), 500u + kLatency);
 }
 
 TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
@@ -333,25 +357,15 @@ TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
   std::uint8_t descriptor[18] = {};
   r = driver.control(kUsbDescriptor, descriptor, 18, descriptor, 18);
   EXPECT_EQ(r.bytes, 18u);
-  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
-  EXPECT_EQ(descriptor[10] | descriptor[11] << 8, DravikFirmware::kProductId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 8), DravikFirmware::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 10), DravikFirmware::kProductId);
 }
 
 TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
   start(0x70000, true);
   // Loop-back sequence, interval 4, five outputs, two inputs: target 8, dropping three samples.
   const std::vector<std::uint16_t> outputs = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
-  std::vector<std::uint8_t> packet = {4, 0, 0, 0, 0x07, 0x40, 0x01, 0x20, 5, 2};
-  for (std::uint32_t position : {8u, 9u}) {
-    const std::uint16_t state = counterState(10, position);
-    packet.push_back(static_cast<std::uint8_t>(state));
-    packet.push_back(static_cast<std::uint8_t>(state >> 8));
-  }
-  packet.insert(packet.end(), {0x00, 0x38});
-  for (std::uint16_t sample : outputs) {
-    packet.push_back(static_cast<std::uint8_t>(sample));
-    packet.push_back(static_cast<std::uint8_t>(sample >> 8));
-  }
+  const auto packet = shortRunPacket(4, {0x3800}, outputs, 2);
   const std::uint64_t before = clock_->nowMicroseconds();
   ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, packet));
   EXPECT_GE(clock_->nowMicroseconds() - before, 8u * 4);
@@ -369,21 +383,20 @@ TEST_F(Dravik, StartsARunWhenItsTimerReachesTheStartTime) {
   ASSERT_TRUE(host().out(230, (0x06 << 8), 0x2000, {4, 0, 0, 0, 0x07, 0x40, 0x00, 0x20}));
   auto timer = [&] {
     const auto bytes = host().in(223, 0, 0, 8);
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+    return bytes.size() == 8 ? loadLittleEndian64(bytes.data()) : 0;
   };
   const std::uint64_t at = timer() + 1000;
+  const std::uint64_t startsAt = clock_->nowMicroseconds() + 1000;  // the timer was read just now
   std::vector<std::uint8_t> when(8);
-  for (int i = 0; i < 8; ++i) when[i] = static_cast<std::uint8_t>(at >> (8 * i));
+  storeLittleEndian64(when.data(), at);
   ASSERT_TRUE(host().out(227, 0x4007, 0x2001, when));
-  sleep(900);
+  sleep(startsAt - 1 - clock_->nowMicroseconds());
   EXPECT_EQ(device().sequencer().position(), 0u);
-  sleep(100 + 400);
+  sleep(1 + 400);
   EXPECT_EQ(device().sequencer().position(), 100u);
   EXPECT_GE(timer(), at);
   host().in(225, 1, 0, 4);  // bit 0: zero the timer
-  EXPECT_LT(timer(), 10u);
+  EXPECT_EQ(timer(), kLatency);
 }
 
 TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
@@ -395,7 +408,149 @@ TEST_F(Dravik, TheGenericDriverCarriesRequestsButNoDriverServices) {
   EXPECT_TRUE(host().endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0).ok);
   std::uint8_t descriptor[18] = {};
   EXPECT_EQ(generic.endpoint().control(kUsbDescriptor, descriptor, 18, descriptor, 18).bytes, 18u);
-  EXPECT_EQ(descriptor[8] | descriptor[9] << 8, DravikFirmware::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(descriptor + 8), DravikFirmware::kVendorId);
+}
+
+// Requests 211, 226 and 239 start a run alike in the model: which of them a host sent shows only in
+// the trace, so tests of the library read the code there.
+TEST_F(Dravik, TheThreeStartRequestsStartAlikeAndDifferOnlyInTheTrace) {
+  std::vector<std::string> lines;
+  for (std::uint8_t code : {211, 226, 239}) {
+    start(0x70000, true);
+    ASSERT_TRUE(host().out(222, 0));
+    EXPECT_EQ(host().in(code, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1}) << int(code);
+    sleep(10);
+    EXPECT_EQ(device().sequencer().position(), 10u) << int(code);
+    lines.push_back(device().trace().lines().back());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"vendor in 211 value=16391 index=8193 length=1",
+                                             "vendor in 226 value=16391 index=8193 length=1",
+                                             "vendor in 239 value=16391 index=8193 length=1"}));
+}
+
+// Every operation that crosses the bus waits the request latency before the device sees it; a
+// download waits once per 64-byte request; what the driver answers itself costs nothing.
+struct BusOperation {
+  const char* what;
+  std::function<void(UsbHost&)> run;
+  std::uint64_t requests;
+};
+
+class RequestLatency : public Dravik, public ::testing::WithParamInterface<BusOperation> {};
+
+TEST_P(RequestLatency, IsChargedForEachRequestOnTheBus) {
+  for (std::uint32_t latency : {125u, 1000u}) {
+    VirtualDeviceOptions options;
+    options.kind = DeviceKind::kDravik;
+    options.usbRequestMicroseconds = latency;
+    options.usbBytesPerMicrosecond = 0;
+    create(options);
+    UsbHost usb(open("\\\\.\\KORAXU0"));
+    const std::uint64_t before = clock_->nowMicroseconds();
+    GetParam().run(usb);
+    EXPECT_EQ(clock_->nowMicroseconds() - before, GetParam().requests * latency)
+        << GetParam().what << " at " << latency;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RequestLatency,
+    ::testing::Values(
+        BusOperation{"vendor request", [](UsbHost& usb) { usb.in(197, 0, 0, 8); }, 1},
+        BusOperation{"stalled request", [](UsbHost& usb) { usb.in(0xB7, 0, 0, 1); }, 1},
+        BusOperation{"bulk write",
+                     [](UsbHost& usb) {
+                       const std::vector<std::uint16_t> words(256, 0x1234);
+                       usb.bulkWrite(1, words.data(), 512);
+                     },
+                     1},
+        BusOperation{"single-byte request", [](UsbHost& usb) { usb.singleByte(0xA0, 0xE600, 1); },
+                     1},
+        BusOperation{"download of 130 bytes",
+                     [](UsbHost& usb) { usb.download(0, std::vector<std::uint8_t>(130)); }, 3},
+        BusOperation{"driver version",
+                     [](UsbHost& usb) {
+                       std::array<std::uint8_t, 168> version{};
+                       usb.endpoint().control(kUsbVersion, nullptr, 0, version.data(), 168);
+                     },
+                     0},
+        BusOperation{
+            "reserve",
+            [](UsbHost& usb) { usb.endpoint().control(kUsbReserve, nullptr, 0, nullptr, 0); }, 0}));
+
+// The ROM programmer's words one request each (the register form from 0x50000): a byte takes
+// three requests. Below 50 µs a request they fit the page-write chip's 150 µs byte-load window; at
+// the default latency the window lapses after the protection sequence and nothing is written.
+struct PageLoad {
+  std::uint32_t latency;
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+class PageLoadOverUsb : public Dravik, public ::testing::WithParamInterface<PageLoad> {};
+
+TEST_P(PageLoadOverUsb, FitsTheByteLoadWindowOnlyWhileThreeRequestsDo) {
+  VirtualDeviceOptions options;
+  options.kind = DeviceKind::kDravik;
+  options.usbFirmwareVersion = 0x50000;
+  options.usbRequestMicroseconds = GetParam().latency;
+  create(options);
+  configureInterface(device().board(), romProgrammerImage, *clock_);
+  UsbHost usb(open("\\\\.\\KORAXU0"));
+  const auto busWrite = [&](std::uint16_t address, std::uint8_t byte) {
+    EXPECT_TRUE(usb.out(234, static_cast<std::uint16_t>(0x9000 | byte), 0));
+    EXPECT_TRUE(usb.out(234, address & 0x7FFF, 4));
+    EXPECT_TRUE(usb.out(234, address | 0x8000, 4));
+  };
+  ASSERT_TRUE(usb.out(234, 0x8003, 0));
+  busWrite(0x5555, 0xAA);
+  busWrite(0x2AAA, 0x55);
+  busWrite(0x5555, 0xA0);
+  busWrite(0x1000, 0x11);
+  busWrite(0x1001, 0x22);
+  sleep(20000);
+  ASSERT_TRUE(usb.out(234, 0x8002, 0));
+  EXPECT_EQ(usb.in(221, 0x1000, 0, 1), std::vector<std::uint8_t>{GetParam().first});
+  EXPECT_EQ(usb.in(221, 0x1001, 0, 1), std::vector<std::uint8_t>{GetParam().second});
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, PageLoadOverUsb,
+                         ::testing::Values(PageLoad{0, 0x11, 0x22}, PageLoad{49, 0x11, 0x22},
+                                           PageLoad{50, 0xFF, 0xFF}, PageLoad{125, 0xFF, 0xFF}));
+
+// A stalled sequencer: every request succeeds and the position stands still (what makes a short
+// run time out on the host without a failed request); the firmware's own short run waits out its
+// patience, then reads and answers as usual.
+TEST_F(Dravik, AStalledSequencerAnswersEveryRequestWithAPositionStandingStill) {
+  start(0x70000, true);
+  ASSERT_TRUE(host().out(222, 0));
+  ASSERT_TRUE(host().out(215, 1, 0x2000, {0x00, 0x38}));
+  ASSERT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
+  sleep(100);
+  device().faults().sequencerStalled = true;
+  const std::uint32_t stalledAt = decodePosition(host().in(217, 0, 0, 4));
+  sleep(100000);
+  EXPECT_EQ(decodePosition(host().in(217, 0, 0, 4)), stalledAt);
+  EXPECT_EQ(host().in(213, 0, 0, 1), std::vector<std::uint8_t>{0});
+
+  const std::uint64_t before = clock_->nowMicroseconds();
+  ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, shortRunPacket(4, {0x3800}, {1, 2}, 2)));
+  EXPECT_GE(clock_->nowMicroseconds() - before, 2'000'000u);
+  std::uint16_t inputs[2] = {};
+  EXPECT_TRUE(host().bulkRead(5, reinterpret_cast<std::uint8_t*>(inputs), 4).ok);
+}
+
+// With the interface FPGA unconfigured nothing drives the bus: every status and data read gives all
+// ones, ready included, whatever command words came before.
+TEST_F(Dravik, AnUnconfiguredInterfaceAnswersAllOnes) {
+  start(0x70000);
+  for (std::uint16_t word : {0x1002, 0x1001, 0x8008}) {
+    ASSERT_TRUE(host().out(234, word, 0));
+    EXPECT_EQ(host().in(235, 0, 0, 2), (std::vector<std::uint8_t>{0xFF, 0xFF})) << word;
+    EXPECT_EQ(host().in(236, 0, 0, 2), (std::vector<std::uint8_t>{0xFF, 0xFF})) << word;
+    EXPECT_EQ(host().in(217, 0, 0, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(host().in(210, 0, 0, 1), std::vector<std::uint8_t>{1});
+  }
 }
 
 }  // namespace

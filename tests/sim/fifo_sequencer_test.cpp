@@ -97,13 +97,15 @@ class Acquisition : public VirtualDeviceTest {
       host_->command(0x20B0);
     }
   }
-  void run() {
+  void run(std::uint16_t runWord = 0x2001) {
     host_->command(0x4007);
-    host_->command(0x2001);
+    host_->command(runWord);
   }
-  std::uint32_t position() {
+  // The host's read order, W1 then W2; `between` is the time that passes between the two reads.
+  std::uint32_t position(std::uint64_t between = 0) {
     host_->command(0x1001);
     const std::uint16_t w1 = host_->readData();
+    clock_->advance(between);
     host_->command(0x1002);
     return decode(device().sequencer().fifoSamples(), w1, host_->readData());
   }
@@ -271,6 +273,82 @@ TEST_F(Acquisition, TheSlowClockTakesTenMicrosecondsPerIntervalUnit) {
   run();
   clock_->advance(3000);
   EXPECT_EQ(device().sequencer().position(), 100u);
+}
+
+// The low counter wraps between the host's two reads: the high bits latched with W1 keep the pair
+// one position, instead of one a whole low-counter cycle ahead of the device.
+TEST_F(Acquisition, ThePositionWordsReadInOrderAreOnePosition) {
+  for (std::uint32_t fifo : {0x40000u, 0x100000u}) {
+    const std::uint32_t cycle = fifo == 0x40000 ? 512 : 1024;
+    start(fifo, {kOutAndIn}, 1);
+    run();
+    clock_->advance(cycle - 1 - device().sequencer().position());
+    ASSERT_EQ(device().sequencer().position(), cycle - 1);
+    EXPECT_EQ(position(2), cycle - 1) << fifo;
+    EXPECT_EQ(device().sequencer().position(), cycle + 1);
+    EXPECT_EQ(position(), cycle + 1);
+  }
+}
+
+// One step storing the digital input lines, with a pulse on line 0 between two steps; the modes
+// come from the configuration word (0x0002, latch) and the run word (0x000C, invert).
+struct DigitalMode {
+  const char* what;
+  std::uint16_t configuration;
+  std::uint16_t runWord;
+  std::uint16_t stored;
+};
+
+class DigitalInputModes : public Acquisition, public ::testing::WithParamInterface<DigitalMode> {};
+
+TEST_P(DigitalInputModes, ShapeTheStoredLines) {
+  const DigitalMode& mode = GetParam();
+  start(0x100000, {0x0000}, 10);
+  host().command(mode.configuration);
+  device().board().setDigitalInputs(0x00F0);
+  run(mode.runWord);
+  EXPECT_EQ(device().board().runControlWord(), mode.runWord);
+  clock_->advance(5);
+  device().board().pulseDigitalInputs(0x0001);
+  clock_->advance(10);
+  ASSERT_EQ(device().sequencer().position(), 1u);
+  EXPECT_EQ(readFifo(1)[0], mode.stored) << mode.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, DigitalInputModes,
+                         ::testing::Values(DigitalMode{"plain", 0x2010, 0x2001, 0x00F0},
+                                           DigitalMode{"latched", 0x2012, 0x2001, 0x00F1},
+                                           DigitalMode{"inverted", 0x2010, 0x200D, 0xFF0F},
+                                           DigitalMode{"latched and inverted", 0x2013, 0x200E,
+                                                       0xFF0E}));
+
+TEST_F(Acquisition, AStalledSequencerKeepsItsPositionWhileEveryReadSucceeds) {
+  start(0x100000, {kOutAndIn}, 1);
+  run();
+  clock_->advance(100 - device().sequencer().position());
+  ASSERT_EQ(device().sequencer().position(), 100u);
+  device().faults().sequencerStalled = true;
+  clock_->advance(50000);
+  EXPECT_EQ(position(), 100u);
+  EXPECT_TRUE(device().sequencer().running());
+  device().faults().sequencerStalled = false;
+  clock_->advance(50);
+  EXPECT_EQ(position(), 150u);
+}
+
+TEST_F(Acquisition, ReadsPastThePositionAreRecordedAsOverReads) {
+  start(0x100000, {kOutAndIn}, 10);
+  run();
+  clock_->advance(50);
+  ASSERT_EQ(device().sequencer().position(), 5u);
+  readFifo(4);
+  EXPECT_EQ(device().groundTruth().overReads, 0u);
+  readFifo(4);
+  EXPECT_EQ(device().groundTruth().overReads, 3u);
+  EXPECT_EQ(device().groundTruth().overReadPosition, 5u);
+  host().command(0x4000);
+  host().command(0x4003);
+  EXPECT_EQ(device().groundTruth().overReads, 0u);
 }
 
 }  // namespace

@@ -40,6 +40,20 @@ TEST_F(FpgaRouting, TheLibrarysLoadOrderGivesSignatures60Then60Then59) {
   EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kIsolatedPhaseShift);
 }
 
+// Nothing drives the bus while the interface FPGA is unconfigured: every read of either register
+// gives all ones, also right after a command word, and after a load that left it unconfigured.
+TEST_F(FpgaRouting, AnUnconfiguredInterfaceReadsAllOnesOnEveryRead) {
+  const std::vector<std::uint16_t> allOnes(3, 0xFFFF);
+  for (std::uint16_t word : {0x1002, 0x1001, 0x1000, 0x8000, 0x8008, 0x8001}) {
+    host().command(word);
+    EXPECT_EQ(host().read(4, 3), allOnes) << std::hex << word;
+    EXPECT_EQ(host().read(0, 3), allOnes) << std::hex << word;
+  }
+  loadCommand(std::span(interfaceImage1M).first(4000));
+  host().command(0x1002);
+  EXPECT_EQ(host().read(4, 3), allOnes);
+}
+
 TEST_F(FpgaRouting, TheRomByteReadWorksWithoutAnyLogicAndWithEachLogic) {
   device().programRom().contents()[0x1234] = 0x5A;
   EXPECT_EQ(host().romByte(3), 0x01);  // the 1M flag

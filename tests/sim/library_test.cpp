@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bringup/logic_images.h"
@@ -135,6 +139,7 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   const GroundTruth& truth = device.groundTruth();
   ASSERT_GE(truth.inputs.size(), received.size());
   EXPECT_TRUE(std::equal(received.begin(), received.end(), truth.inputs.begin()));
+  EXPECT_EQ(truth.overReads, 0u);
   EXPECT_FALSE(device.sequencer().overflow());
   KORAX_Close(record());
 }
@@ -371,6 +376,79 @@ INSTANTIATE_TEST_SUITE_P(
         RomWaits{"page chip, 0.4 ms a page", RomChipKind::kPageWrite, 400, 0, false},
         RomWaits{"sector chip, 10 ms erase", RomChipKind::kSectorErase, 0, 10000, true},
         RomWaits{"sector chip, 1 ms erase", RomChipKind::kSectorErase, 0, 1000, false}));
+
+// The register form of the acquisition reset, 0x4000, the 5 µs spin (ten data-port reads), 0x4003,
+// with the select left at 0x1000 as it is on a Dravik whose ready wait is request 210: the reads
+// take no samples, so the first run after the reset is read from its first sample on.
+struct ResetPath {
+  const char* what;
+  DeviceKind kind;
+  std::uint32_t version;
+  bool koraxUsbDriver;
+};
+
+class HeldResetOnEveryPath : public OnTheLibrary, public ::testing::WithParamInterface<ResetPath> {
+ protected:
+  // The generic driver is tried only when the test marker file is in the current directory.
+  void markTestDravik() {
+    const auto directory = std::filesystem::temp_directory_path() / "korax-sim-held-reset";
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / "TestDravik.on") << "";
+    config_.currentDirectory = directory.string();
+  }
+  void command(std::uint16_t word) {
+    ASSERT_EQ(writeRegister(record(), record()->commandPort, word), 0) << std::hex << word;
+  }
+};
+
+TEST_P(HeldResetOnEveryPath, ReadsNoSamples) {
+  const ResetPath& path = GetParam();
+  VirtualDeviceOptions options;
+  options.kind = path.kind;
+  options.usbFirmwareVersion = path.version;
+  options.koraxUsbDriver = path.koraxUsbDriver;
+  VirtualDevice& device = attach(options);
+  configureInterface(device.board(), interfaceImage1M, *clock_);
+  // One entry sampling input 2, one step a microsecond; a first run leaves samples in the FIFO.
+  for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
+                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
+    device.board().writeCommand(word);
+    clock_->advance(2);  // ready again before the next word
+  }
+  clock_->advance(100);
+  if (!path.koraxUsbDriver) markTestDravik();
+  install();
+  ASSERT_EQ(KORAX_Open(record(), path.kind == DeviceKind::kDravik ? KORAX_SELECTOR_DRAVIK(0)
+                                                                  : KORAX_SELECTOR_PCI(0)),
+            0);
+  command(0x2000);
+  command(0x4000);
+  ASSERT_EQ(spinMicroseconds(record(), 5), 0);
+  command(0x4003);
+  EXPECT_EQ(device.sequencer().hostReadCount(), 0u);
+
+  command(0x4007);
+  command(0x2001);
+  clock_->advance(1000);
+  std::vector<std::uint16_t> samples(20);
+  ASSERT_EQ(record()->readWords(record(), record()->dataPort, 20, samples.data()), 0);
+  const GroundTruth& truth = device.groundTruth();
+  ASSERT_GE(truth.inputs.size(), samples.size());
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), truth.inputs.begin()));
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HeldResetOnEveryPath,
+    ::testing::Values(ResetPath{"PCI card", DeviceKind::kPciCard, 0, true},
+                      ResetPath{"Dravik below 0x20002", DeviceKind::kDravik, 0x20001, true},
+                      ResetPath{"generic driver", DeviceKind::kDravik, 0x40000, false}),
+    [](const auto& param) {
+      std::string name = param.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
 
 TEST_F(OnTheLibrary, ClosesWithoutStoppingADeviceAnotherClientHolds) {
   VirtualDevice& card = attach({});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "platform/hosted_platform.h"
 #include "sim/device_host.h"
 
@@ -30,7 +31,6 @@ TEST_F(PciDriver, StartsWithTheCommandPortSelected) {
   PciHost host(open("\\\\.\\KORAX"));
   const std::uint16_t word = 0x1002;
   ASSERT_TRUE(host.endpoint().write(&word, 2).ok);  // no select: port 0
-  sleep(10);                                        // the ready bit after the command's busy time
   EXPECT_EQ(host.read(4, 1)[0], 0xFFFF);            // no logic yet: the bus reads high
 }
 
@@ -58,7 +58,7 @@ TEST_F(PciDriver, AnswersVersionConfigurationAndMemory) {
   std::array<std::uint8_t, 64> header{};
   r = host.endpoint().control(kPciConfigRead, nullptr, 0, header.data(), 64);
   EXPECT_EQ(r.bytes, 64u);
-  EXPECT_EQ(header[0] | header[1] << 8, PciCardRom::kVendorId);
+  EXPECT_EQ(loadLittleEndian16(header.data()), PciCardRom::kVendorId);
   auto changed = header;
   changed[0] = 0xEE;   // vendor identifier: read-only
   changed[60] = 0x0B;  // interrupt line: writable
@@ -112,7 +112,6 @@ TEST_F(PciDriver, TheVxdMovesWordsByDeviceControlOnly) {
   EXPECT_TRUE(vxd->control(kPciWriteWords, &select, 2, nullptr, 0).ok);
   const std::int32_t data = 4;
   vxd->control(kPciSelectPort, &data, 4, nullptr, 0);
-  sleep(10);
   std::uint16_t words[3] = {};
   const DriverResult r = vxd->control(kPciReadWords, nullptr, 0, words, 6);
   EXPECT_TRUE(r.ok);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "korax.h"
 #include "support/hosted_fixture.h"
 #include "transport/device_record.h"
@@ -22,14 +23,9 @@ class DeviceFixture : public HostedFixture {
 
   // The Dravik's answer to the information request: block count and firmware version.
   void dravikReports(std::uint8_t blockCount, std::uint32_t firmware, std::uint32_t serial = 0) {
-    driver().usbInfo = {0x5A,
-                        blockCount,
-                        static_cast<std::uint8_t>(firmware & 0xFF),
-                        static_cast<std::uint8_t>(firmware >> 16),
-                        static_cast<std::uint8_t>(serial),
-                        static_cast<std::uint8_t>(serial >> 8),
-                        static_cast<std::uint8_t>(serial >> 16),
-                        static_cast<std::uint8_t>(serial >> 24)};
+    driver().usbInfo = {0x5A, blockCount, static_cast<std::uint8_t>(firmware & 0xFF),
+                        static_cast<std::uint8_t>(firmware >> 16)};
+    storeLittleEndian32(driver().usbInfo.data() + 4, serial);
   }
 
   // Opens a Dravik with the given block count and firmware and clears the trace of the open.

@@ -84,5 +84,20 @@ TEST_F(CompressedContainer, DamageShowsThroughTheCompressedForm) {
             (std::vector<ErrorCode>{0, 0, KORAX_U2F_CHECKSUM_ERROR}));
 }
 
+// A compressed file that ends inside its 14-byte header has lost its bytes: all three readers say
+// so with a read error, as for a plain file cut short. Opening fails only when there is no file.
+TEST_F(CompressedContainer, HeaderCutShortIsAReadError) {
+  const auto packed = u2f::compressSzdd(build());
+  for (const std::size_t length : {8u, 9u, 13u}) {
+    SCOPED_TRACE(length);
+    const std::string cut =
+        dir_.write("cut.u2_", std::vector<std::uint8_t>(packed.begin(), packed.begin() + length));
+    EXPECT_EQ(readAll(cut, chunks_.size()).results,
+              std::vector<ErrorCode>(3, KORAX_U2F_READ_FILE_ERROR));
+  }
+  EXPECT_EQ(readAll(dir_.file("absent.u2_"), 1).results,
+            std::vector<ErrorCode>(3, KORAX_U2F_OPEN_FILE_ERROR));
+}
+
 }  // namespace
 }  // namespace korax::testing

@@ -30,18 +30,28 @@ bool parseType(std::string_view text, std::uint32_t& idType) {
 
 int runCatalogue(std::span<const char* const> arguments) {
   std::uint32_t idType = 0;
-  if (arguments.empty() || !parseType(arguments[0], idType))
-    return fail(
-        "usage: korax catalogue TYPE [PRODUCT] CODE (TYPE: product, function, device, "
-        "chip, speed, memory, algorithm, error or a number)");
+  if (arguments.empty()) return usageError("no TYPE given", "catalogue", usage::kCatalogue);
+  if (!parseType(arguments[0], idType))
+    return usageError(std::string("unknown TYPE '") + arguments[0] +
+                          "' (product, function, device, chip, speed, memory, algorithm, error "
+                          "or a number)",
+                      "catalogue", usage::kCatalogue);
   const bool perProduct = idType == KORAX_U2F_ID_FUNCTION || idType == KORAX_U2F_ID_DEVICE;
-  if (arguments.size() != (perProduct ? 3u : 2u))
-    return fail(perProduct ? "functions and devices need PRODUCT and CODE"
-                           : "this type needs CODE only");
+  const std::size_t wanted = perProduct ? 3 : 2;
+  if (arguments.size() != wanted) {
+    const char* problem = arguments.size() > wanted ? "too many arguments"
+                          : perProduct              ? "function and device need PRODUCT and CODE"
+                                                    : "no CODE given";
+    return usageError(problem, "catalogue", usage::kCatalogue);
+  }
   std::int32_t product = 0;
   std::int32_t code = 0;
-  if ((perProduct && !parseWord(arguments[1], product)) || !parseWord(arguments.back(), code))
-    return fail("PRODUCT and CODE are numbers");
+  if (perProduct && !parseWord(arguments[1], product))
+    return usageError(std::string("PRODUCT is a number, not '") + arguments[1] + "'", "catalogue",
+                      usage::kCatalogue);
+  if (!parseWord(arguments.back(), code))
+    return usageError(std::string("CODE is a number, not '") + arguments.back() + "'", "catalogue",
+                      usage::kCatalogue);
   char text[128];
   const ErrorCode result =
       GetInfoU2F(idType, static_cast<std::uint32_t>(product), code, sizeof text, text);

@@ -9,10 +9,11 @@
 namespace korax::cli {
 
 int runError(std::span<const char* const> arguments) {
-  if (arguments.empty()) return fail("usage: korax error CODE...");
+  if (arguments.empty()) return usageError("no CODE given", "error", usage::kError);
   for (const char* argument : arguments) {
     std::int32_t code = 0;
-    if (!parseWord(argument, code)) return fail(std::string("not an error code: ") + argument);
+    if (!parseWord(argument, code))
+      return usageError(std::string("not an error code: ") + argument, "error", usage::kError);
     char description[256];
     GetErrorType(static_cast<ErrorCode>(code), sizeof description, description);
     std::printf("0x%08X\t%s\t%s\n", static_cast<unsigned>(code), description,

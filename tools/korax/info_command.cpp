@@ -2,9 +2,11 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
 
@@ -19,52 +21,61 @@ std::string statusText(int32_t status) {
   return text;
 }
 
-void printUsbInfo(DeviceRecord* device) {
+// A step that fails is reported in its line of the report and on stderr; false.
+bool reportFailure(const char* what, int32_t status) {
+  std::printf("%s\t%s\n", what, statusText(status).c_str());
+  fail(std::string(what) + ": " + statusText(status));
+  return false;
+}
+
+bool printUsbInfo(DeviceRecord* device) {
   int32_t first = 0, blockCount = 0, version = 0, serial = 0;
   const int32_t status = KORAX_GetUSBInfo(device, &first, &blockCount, &version, &serial);
-  if (status != KORAX_SUCCESS) {
-    std::printf("usb\t%s\n", statusText(status).c_str());
-    return;
-  }
+  if (status != KORAX_SUCCESS) return reportFailure("usb", status);
   std::printf("usb blocks\t%" PRId32 " (%" PRId32 "-byte bulk blocks)\n", blockCount,
               64 * (blockCount > 0 ? blockCount : 1));
   std::printf("usb firmware\t%" PRId32 ".%" PRId32 "\n", version >> 16, version & 0xFFFF);
   std::printf("usb serial\t%" PRIu32 "\n", static_cast<uint32_t>(serial));
+  return true;
 }
 
 // The status word carries the running logic's signature (bits 4-10) and the ready bit.
-void printStatusWord(DeviceRecord* device) {
+bool printStatusWord(DeviceRecord* device) {
   uint16_t word = 0;
   int32_t status = KORAX_SingleWriteROM34(device, 0, kSelectStatusWord);
   if (status == KORAX_SUCCESS) status = KORAX_SingleReadROM4(device, &word);
-  if (status != KORAX_SUCCESS) {
-    std::printf("status word\t%s\n", statusText(status).c_str());
-    return;
-  }
+  if (status != KORAX_SUCCESS) return reportFailure("status word", status);
   std::printf("status word\t0x%04X (logic signature %u, %s)\n", word, (word >> 4) & 0x7Fu,
               (word & 0x0800) != 0 ? "ready" : "not ready");
+  return true;
 }
 
 }  // namespace
 
 int runInfo(std::span<const char* const> arguments) {
-  long long selector = 0;
-  if (arguments.size() > 1 || (arguments.size() == 1 && !parseNumber(arguments[0], selector)))
-    return fail("usage: korax info [SELECTOR]");
+  if (arguments.size() > 1) return usageError("more than one SELECTOR given", "info", usage::kInfo);
+  // A selector is a 32-bit device number and type: a larger value selects no device.
+  const auto selector =
+      arguments.size() == 1 ? readNumber<int32_t>(arguments[0]) : std::optional<int32_t>(0);
+  if (!selector)
+    return usageError(std::string("SELECTOR is a 32-bit number, not '") + arguments[0] + "'",
+                      "info", usage::kInfo);
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  const int32_t status = KORAX_Open(device, static_cast<int32_t>(selector));
-  if (status != KORAX_SUCCESS) {
+  if (const int32_t status = KORAX_Open(device, *selector); status != KORAX_SUCCESS) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }
   int32_t type = 0, number = 0;
-  KORAX_GetDeviceInfo(device, &type, &number);
-  std::printf("device\t%s %" PRId32 "\n", type == 1 ? "Dravik" : "PCI card", number);
-  if (type == 1) printUsbInfo(device);
-  printStatusWord(device);
+  const int32_t status = KORAX_GetDeviceInfo(device, &type, &number);
+  // Every step is tried, so that the report shows what does answer; the exit code says whether
+  // all did.
+  bool complete = status == KORAX_SUCCESS || reportFailure("device", status);
+  if (complete) std::printf("device\t%s %" PRId32 "\n", type == 1 ? "Dravik" : "PCI card", number);
+  if (type == 1) complete = printUsbInfo(device) && complete;
+  complete = printStatusWord(device) && complete;
   std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
-  return 0;
+  return complete ? 0 : 1;
 }
 
 }  // namespace korax::cli

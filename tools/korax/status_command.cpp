@@ -1,8 +1,10 @@
 // korax status [CODE...]: the message of each status code.
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
 
@@ -11,11 +13,10 @@ namespace {
 
 constexpr int kHighestCode = 38;
 
-void printStatus(long long code) {
+void printStatus(int32_t code) {
   char text[128];
-  const int32_t result =
-      KORAX_GetStatusText(nullptr, static_cast<int32_t>(code), text, sizeof text);
-  std::printf("%lld\t%s%s\n", code, text, result != 0 ? "  (no message of its own)" : "");
+  const int32_t result = KORAX_GetStatusText(nullptr, code, text, sizeof text);
+  std::printf("%" PRId32 "\t%s%s\n", code, text, result != 0 ? "  (no message of its own)" : "");
 }
 
 }  // namespace
@@ -26,10 +27,10 @@ int runStatus(std::span<const char* const> arguments) {
     return 0;
   }
   for (const char* argument : arguments) {
-    long long code = 0;
-    if (!parseNumber(argument, code) || code < INT32_MIN || code > INT32_MAX)
-      return fail(std::string("not a status code: ") + argument);
-    printStatus(code);
+    const auto code = readNumber<int32_t>(argument);
+    if (!code)
+      return usageError(std::string("not a status code: ") + argument, "status", usage::kStatus);
+    printStatus(*code);
   }
   return 0;
 }

@@ -11,9 +11,9 @@ int runU2F(std::span<const char* const> arguments) {
   if (action == "list") return runU2FList(rest);
   if (action == "extract") return runU2FExtract(rest);
   if (action == "pack") return runU2FPack(rest);
-  return fail(
-      "usage: korax u2f list FILE | extract FILE [KEY VALUE...] --output OUT | pack OUT "
-      "[--stamp N] [--product N] [--compress] --chunk DATA [KEY=VALUE...]...");
+  return usageError(action.empty() ? "u2f needs list, extract or pack"
+                                   : "unknown u2f action '" + std::string(action) + "'",
+                    "u2f", usage::kU2F);
 }
 
 }  // namespace korax::cli

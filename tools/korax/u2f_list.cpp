@@ -48,32 +48,40 @@ void printChunk(std::uint32_t index, std::int32_t product, const U2FChunkHeader&
 }  // namespace
 
 int runU2FList(std::span<const char* const> arguments) {
-  if (arguments.size() != 1) return fail("usage: korax u2f list FILE");
-  u2f::LzFile file(arguments[0]);
-  if (!file.open()) return failWith(arguments[0], KORAX_U2F_OPEN_FILE_ERROR);
+  if (arguments.size() != 1)
+    return usageError(arguments.empty() ? "no FILE given" : "more than one FILE given", "u2f",
+                      usage::kU2FList);
+  const char* path = arguments[0];
+  u2f::LzFile file(path);
+  if (!file.open()) return failOn(path, KORAX_U2F_OPEN_FILE_ERROR);
+  const std::string where = std::string(path) + ": ";
   U2FFileHeader header{};
   if (const ErrorCode error = u2f::readFileHeader(file, header))
-    return failWith("file header", error);
-  printHeader(arguments[0], header);
+    return failWith(where + "file header", error);
+  printHeader(path, header);
+  // Damaged data is listed and the walk goes on; the first damage is the result.
   ErrorCode firstDamage = KORAX_U2F_SUCCESS;
+  std::string firstDamaged;
   for (std::uint32_t index = 0; index < header.chunkCount; ++index) {
+    const std::string chunkName = where + "chunk " + std::to_string(index);
     U2FChunkHeader chunk{};
     const ErrorCode headerResult = u2f::readChunkHeader(file, chunk);
     if (headerResult == KORAX_U2F_READ_FILE_ERROR)
-      return failWith("chunk " + std::to_string(index) + " header", headerResult);
+      return failWith(chunkName + " header", headerResult);
     if (headerResult != KORAX_U2F_SUCCESS) {
       // Neither the size nor anything after it can be trusted.
       printChunk(index, header.product, chunk, stateOf(headerResult), "-");
-      return failWith("chunk " + std::to_string(index) + " header", headerResult);
+      return failWith(chunkName + " header", headerResult);
     }
     const ErrorCode dataResult = u2f::readChunkBody(file, chunk, {});
     printChunk(index, header.product, chunk, "ok", stateOf(dataResult));
-    if (dataResult == KORAX_U2F_READ_FILE_ERROR)
-      return failWith("chunk " + std::to_string(index) + " data", dataResult);
-    if (dataResult != KORAX_U2F_SUCCESS && firstDamage == KORAX_U2F_SUCCESS)
+    if (dataResult == KORAX_U2F_READ_FILE_ERROR) return failWith(chunkName + " data", dataResult);
+    if (dataResult != KORAX_U2F_SUCCESS && firstDamage == KORAX_U2F_SUCCESS) {
       firstDamage = dataResult;
+      firstDamaged = chunkName + " data";
+    }
   }
-  return firstDamage == KORAX_U2F_SUCCESS ? 0 : failWith("chunk data", firstDamage);
+  return firstDamage == KORAX_U2F_SUCCESS ? 0 : failWith(firstDamaged, firstDamage);
 }
 
 }  // namespace korax::cli

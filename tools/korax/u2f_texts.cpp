@@ -1,10 +1,31 @@
 #include "tools/korax/u2f_texts.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/strict_number.h"
 #include "tools/korax/commands.h"
 
 namespace korax::cli {
+namespace {
+
+// Why the file `path` cannot be opened for reading. The container reader opens whatever the system
+// opens, except a directory and a compressed form it cannot expand.
+std::string openProblem(const char* path) {
+  const int descriptor = open(path, O_RDONLY);
+  if (descriptor < 0) return std::strerror(errno);
+  struct stat status {};
+  const bool directory = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  close(descriptor);
+  return directory ? std::strerror(EISDIR) : "compressed in a form that cannot be expanded";
+}
+
+}  // namespace
 
 std::string errorCodeText(ErrorCode code) {
   return catalogueText(KORAX_U2F_ID_ERROR, 0, static_cast<std::int32_t>(code));
@@ -17,14 +38,19 @@ std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int3
 }
 
 bool parseWord(std::string_view text, std::int32_t& word) {
-  long long value = 0;
-  if (!parseNumber(text, value) || value < INT32_MIN || value > UINT32_MAX) return false;
-  word = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  const auto value = readNumber<std::int64_t>(text, INT32_MIN, UINT32_MAX);
+  if (!value) return false;
+  word = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
   return true;
 }
 
 int failWith(std::string_view what, ErrorCode code) {
   return fail(std::string(what) + ": " + errorCodeText(code));
+}
+
+int failOn(const char* path, ErrorCode code) {
+  if (code != KORAX_U2F_OPEN_FILE_ERROR) return failWith(path, code);
+  return fail(std::string(path) + ": " + errorCodeText(code) + " (" + openProblem(path) + ")");
 }
 
 }  // namespace korax::cli

@@ -31,5 +31,8 @@ std::int32_t* keyField(Record& record, std::string_view name) {
 }
 // Prints "korax: <what>: <catalogue text of code>" on stderr and returns the failure exit code.
 int failWith(std::string_view what, ErrorCode code);
+// Prints the failure of a container reader on `path`, with the reason when the file cannot be
+// opened ("No such file or directory", "Is a directory"), and returns the failure exit code.
+int failOn(const char* path, ErrorCode code);
 
 }  // namespace korax::cli

@@ -1,11 +1,13 @@
-#include "sim/trace.h"
+#include "platform/trace.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "common/little_endian.h"
+#include "platform/plugin_provider.h"
 #include "transport/driver_codes.h"
 
-namespace korax::sim {
+namespace korax::platform {
 namespace {
 
 using namespace korax;
@@ -23,13 +25,6 @@ std::uint16_t wordAt(const void* data, std::uint32_t index) {
   std::uint16_t word;
   std::memcpy(&word, static_cast<const std::uint8_t*>(data) + 2 * index, 2);
   return word;
-}
-
-std::uint32_t le(const void* data, std::uint32_t offset, std::uint32_t width) {
-  std::uint32_t value = 0;
-  const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
-  for (std::uint32_t i = 0; i < width; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
-  return value;
 }
 
 std::string wordCount(std::uint32_t count) {
@@ -64,27 +59,55 @@ const char* nameOf(std::uint32_t code) {
   }
 }
 
-std::string describeVendorRequest(const void* block, std::uint32_t dataLength) {
-  const bool in = le(block, 0, 1) == 1;
-  std::string line = format("vendor %s %u value=%u index=%u", in ? "in" : "out", le(block, 4, 1),
-                            le(block, 6, 2), le(block, 8, 2));
+std::string describeVendorRequest(const std::uint8_t* block, std::uint32_t dataLength) {
+  std::string line = format("vendor %s %u value=%u index=%u", block[0] == 1 ? "in" : "out",
+                            block[4], loadLittleEndian16(block + 6), loadLittleEndian16(block + 8));
   if (dataLength > 0) line += format(" length=%u", dataLength);
   return line;
 }
 
-std::string describeSingleByteRequest(const void* block) {
-  return format("single %s %u value=%u index=%u length=%u data=%u",
-                le(block, 8, 1) == 1 ? "in" : "out", le(block, 0, 1), le(block, 2, 2),
-                le(block, 4, 2), le(block, 6, 2), le(block, 9, 1));
+std::string describeSingleByteRequest(const std::uint8_t* block) {
+  return format("single %s %u value=%u index=%u length=%u data=%u", block[8] == 1 ? "in" : "out",
+                block[0], loadLittleEndian16(block + 2), loadLittleEndian16(block + 4),
+                loadLittleEndian16(block + 6), block[9]);
 }
 
 }  // namespace
+
+Trace::Trace(std::FILE* file) : file_(file) {}
+
+Trace::~Trace() {
+  if (file_ == nullptr) return;
+  endRunInFile();
+  std::fclose(file_);
+}
+
+std::string Trace::collapsed(const Entry& entry) {
+  if (entry.repeat == 1) return entry.line;
+  return entry.line + format(" x %llu", static_cast<unsigned long long>(entry.repeat));
+}
+
+// Ends the line in progress in the file with its repeat count; the caller holds the lock.
+void Trace::endRunInFile() {
+  if (entries_.empty()) return;
+  const Entry& run = entries_.back();
+  const std::string end =
+      run.repeat == 1 ? "\n" : format(" x %llu\n", static_cast<unsigned long long>(run.repeat));
+  std::fputs(end.c_str(), file_);
+  std::fflush(file_);
+  entries_.clear();
+}
 
 void Trace::add(std::string line) {
   std::lock_guard lock(mutex_);
   if (!entries_.empty() && entries_.back().line == line) {
     ++entries_.back().repeat;
     return;
+  }
+  if (file_ != nullptr) {
+    endRunInFile();
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_);
   }
   entries_.push_back({std::move(line), 1});
 }
@@ -93,12 +116,7 @@ std::vector<std::string> Trace::lines() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> result;
   result.reserve(entries_.size());
-  for (const Entry& entry : entries_) {
-    result.push_back(entry.repeat == 1
-                         ? entry.line
-                         : entry.line +
-                               format(" x %llu", static_cast<unsigned long long>(entry.repeat)));
-  }
+  for (const Entry& entry : entries_) result.push_back(collapsed(entry));
   return result;
 }
 
@@ -110,6 +128,7 @@ std::string Trace::text() const {
 
 void Trace::clear() {
   std::lock_guard lock(mutex_);
+  if (file_ != nullptr) endRunInFile();
   entries_.clear();
 }
 
@@ -127,25 +146,30 @@ std::string describeWords(const void* data, std::uint32_t bytes) {
 
 std::string describeControl(std::uint32_t code, const void* in, std::uint32_t inLength,
                             const void* out, std::uint32_t outLength, int selectedPort) {
+  const auto* bytes = static_cast<const std::uint8_t*>(in);
   switch (code) {
     case kPciSelectPort:
-      return inLength >= 4 ? format("select %d", static_cast<int>(le(in, 0, 4))) : "select ?";
+      return inLength >= 4 ? format("select %d", static_cast<int>(loadLittleEndian32(bytes)))
+                           : "select ?";
     case kPciWriteWords:
       return "ioctl-" + describeFileWrite(selectedPort, in, inLength);
     case kPciReadWords:
       return "ioctl-" + describeFileRead(selectedPort, outLength);
     case kUsbVendorRequest:
-      return inLength >= 10 ? describeVendorRequest(in, outLength) : "vendor ?";
+      return inLength >= 10 ? describeVendorRequest(bytes, outLength) : "vendor ?";
     case kUsbBulkRead:
-      return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? le(in, 0, 4) : 0, outLength);
+      return format("bulk-read pipe %u: %u bytes", inLength >= 4 ? loadLittleEndian32(bytes) : 0,
+                    outLength);
     case kUsbBulkWrite:
       // The data goes to a device register: show its words as a file write does.
-      return format("bulk-write pipe %u: %u bytes [", inLength >= 4 ? le(in, 0, 4) : 0, outLength) +
+      return format("bulk-write pipe %u: %u bytes [", inLength >= 4 ? loadLittleEndian32(bytes) : 0,
+                    outLength) +
              (out != nullptr ? describeWords(out, outLength) : std::string()) + "]";
     case kUsbSingleByteRequest:
-      return inLength >= 10 ? describeSingleByteRequest(in) : "single ?";
+      return inLength >= 10 ? describeSingleByteRequest(bytes) : "single ?";
     case kUsbDownload:
-      return format("download %u: %u bytes", inLength >= 2 ? le(in, 0, 2) : 0, outLength);
+      return format("download %u: %u bytes", inLength >= 2 ? loadLittleEndian16(bytes) : 0,
+                    outLength);
     default:
       break;
   }
@@ -174,4 +198,11 @@ std::string withFailure(std::string line, bool ok, std::uint32_t error) {
   return line;
 }
 
-}  // namespace korax::sim
+std::string describePlugin(const DriverPluginStatus& plugin) {
+  if (plugin.given.empty()) return "plug-in none";
+  const std::string line = "plug-in " + plugin.path + ": ";
+  if (!plugin.loaded) return line + "not loaded: " + plugin.reason;
+  return line + format("loaded, ABI version %u", plugin.abiVersion);
+}
+
+}  // namespace korax::platform

@@ -1,0 +1,40 @@
+# The sanitizer build (KORAX_SANITIZE) and the targets that must stay without the sanitizers
+# because a tool (valgrind) cannot run sanitized code.
+set(KORAX_SANITIZER_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+set(KORAX_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined)
+if(KORAX_SANITIZE)
+  add_compile_options(${KORAX_SANITIZER_COMPILE_OPTIONS})
+  add_link_options(${KORAX_SANITIZER_LINK_OPTIONS})
+endif()
+
+# Removes the sanitizer options that the targets took from their directory.
+function(korax_without_sanitizers)
+  foreach(target IN LISTS ARGN)
+    foreach(kind COMPILE LINK)
+      get_target_property(options ${target} ${kind}_OPTIONS)
+      if(options)
+        list(REMOVE_ITEM options ${KORAX_SANITIZER_${kind}_OPTIONS})
+        set_target_properties(${target} PROPERTIES ${kind}_OPTIONS "${options}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# A shared library `name` compiled from the library's sources without the sanitizers, with the
+# exports of the real one. Call it after the library's sources are all added.
+function(korax_unsanitized_library name)
+  get_target_property(sources korax_objects SOURCES)
+  get_target_property(includes korax_objects INCLUDE_DIRECTORIES)
+  get_target_property(definitions korax_objects COMPILE_DEFINITIONS)
+  get_target_property(libraries korax_objects INTERFACE_LINK_LIBRARIES)
+  add_library(${name} SHARED ${sources})
+  add_dependencies(${name} korax_logic_images)
+  target_include_directories(${name} PRIVATE ${includes})
+  target_compile_definitions(${name} PRIVATE ${definitions})
+  target_link_libraries(${name} PRIVATE ${libraries})
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map
+                      -Wl,--no-undefined)
+  korax_without_sanitizers(${name})
+endfunction()

@@ -1,0 +1,156 @@
+// Files the tool writes appear whole or not at all.
+#include "tools/korax/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "u2f/temp_dir.h"
+
+namespace korax::testing {
+namespace {
+
+using cli::OutputFile;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  // The names in the directory: a temporary left behind shows up here.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.file("")))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // The message of the error that `action` throws, or "(none)".
+  template <typename Action>
+  static std::string errorOf(Action action) {
+    try {
+      action();
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "(none)";
+  }
+
+  TempDir dir_;
+  const std::string target_ = dir_.file("out.bin");
+};
+
+TEST_F(OutputFileTest, CommitReplacesTheTargetKeepingItsMode) {
+  dir_.write("out.bin", bytesOf("old contents"));
+  chmod(target_.c_str(), 0640);
+  OutputFile file(target_);
+  file.write(bytesOf("new "));
+  file.write(bytesOf("bytes"));
+  EXPECT_EQ(contentOf(target_), "old contents");  // nothing shows before the commit
+  file.commit();
+  EXPECT_EQ(contentOf(target_), "new bytes");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  struct stat status {};
+  ASSERT_EQ(stat(target_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(OutputFileTest, NewFileGetsTheModeOfAnyNewFile) {
+  const mode_t mask = umask(022);
+  {
+    OutputFile file(target_);
+    file.commit();
+  }
+  umask(mask);
+  struct stat status {};
+  ASSERT_EQ(stat(target_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(contentOf(target_), "");
+}
+
+TEST_F(OutputFileTest, WithoutCommitNothingChanges) {
+  { OutputFile(dir_.file("new.bin")).write(bytesOf("lost")); }
+  dir_.write("out.bin", bytesOf("old"));
+  { OutputFile(target_).write(bytesOf("lost")); }
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(contentOf(target_), "old");
+}
+
+// A write beyond the file size limit fails with EFBIG (the tool ignores SIGXFSZ, as the child
+// does here); the target keeps its old bytes and no temporary stays.
+TEST_F(OutputFileTest, WriteBeyondTheFileSizeLimitLeavesTheTargetAsItWas) {
+  dir_.write("out.bin", bytesOf("old"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = errorOf([&] {
+      OutputFile file(target_);
+      file.write(Bytes(100000, 0x5A));
+      file.commit();
+    });
+    const bool named = message == "cannot write " + target_ + ": File too large";
+    _exit(named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(contentOf(target_), "old");
+}
+
+// A target that cannot be replaced (a device) is written in place; a full disk is reported.
+TEST_F(OutputFileTest, FullDeviceIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(errorOf([] {
+              OutputFile file("/dev/full");
+              file.write(bytesOf("data"));
+              file.commit();
+            }),
+            "cannot write /dev/full: No space left on device");
+}
+
+TEST_F(OutputFileTest, UnusableTargetsAreNamedWithTheirProblem) {
+  std::filesystem::create_directory(dir_.file("directory"));
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {dir_.file("directory"), "cannot create " + dir_.file("directory") + ": Is a directory"},
+      {dir_.file("missing/out.bin"),
+       "cannot create " + dir_.file("missing/out.bin") + ": No such file or directory"},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(errorOf([&] { OutputFile file(test.path); }), test.message);
+  EXPECT_EQ(names(), std::vector<std::string>{"directory"});
+}
+
+TEST_F(OutputFileTest, SymbolicLinkStaysALinkToTheNewContents) {
+  dir_.write("real.bin", bytesOf("old"));
+  std::filesystem::create_symlink("real.bin", target_);
+  OutputFile file(target_);
+  file.write(bytesOf("new"));
+  file.commit();
+  EXPECT_TRUE(std::filesystem::is_symlink(target_));
+  EXPECT_EQ(contentOf(dir_.file("real.bin")), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"out.bin", "real.bin"}));
+}
+
+}  // namespace
+}  // namespace korax::testing

@@ -1,0 +1,327 @@
+// korax doctor [SELECTOR]: one report for a program that cannot reach its device. It follows the
+// library's own steps: the platform and where its identifier came from, the driver plug-in and why
+// it did or did not load, the driver names an open tries and which answers, then for each device
+// that opens what it says about itself. The last line says what to do next when none answered.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/strict_number.h"
+#include "korax.h"
+#include "platform/hosted_platform.h"
+#include "tools/korax/commands.h"
+#include "transport/device_names.h"
+#include "transport/device_record.h"
+#include "transport/open_device.h"
+#include "transport/register_transport.h"
+
+namespace korax::cli {
+namespace {
+
+constexpr const char* kVirtualDevicePlugin = "build/release/sim/korax-sim-plugin.so";
+// The first firmware that answers every request the library sends (KORAX_StartUSBDC needs it).
+constexpr std::uint32_t kNewestFirmware = 0x70000;
+constexpr int32_t kLoaderSignature = 60;
+constexpr int32_t kInterfaceSignature = 59;
+constexpr int32_t kNoLogicSignature = 0x7F;  // an unconfigured FPGA reads all ones
+
+// How far one selector got, worst first.
+enum class Outcome { kNoName, kUnreachable, kNameAnswered, kDeviceAnswered };
+
+// What the report learned over all selectors.
+struct Findings {
+  Outcome best = Outcome::kNoName;
+  std::string unreachable;  // why the platform cannot reach a device asked for
+};
+
+std::string statusText(int32_t status) {
+  char text[128];
+  KORAX_GetStatusText(nullptr, status, text, sizeof text);
+  return text;
+}
+
+const char* platformMeaning(std::uint32_t id) {
+  switch (id) {
+    case platform::kPlatformWin32s:
+      return "direct port access (Win32s)";
+    case platform::kPlatformWindows9x:
+      return "the Windows 95/98 drivers";
+    case platform::kPlatformNt:
+      return "the NT drivers";
+    default:
+      return "no back-end: every open fails";
+  }
+}
+
+std::optional<std::uint32_t> reportPlatform(const platform::EnvironmentReport* report) {
+  const std::string source = report == nullptr || report->platformIdText.empty()
+                                 ? "the default (KORAX_PLATFORM_ID not set)"
+                                 : "from KORAX_PLATFORM_ID=" + report->platformIdText;
+  std::uint32_t id = 0;
+  if (!platform::active().versionPlatformId(id)) {
+    std::printf("platform\tunknown: the version query fails, %s is no number\n", source.c_str());
+    return std::nullopt;
+  }
+  std::printf("platform\t%" PRIu32 ", %s, %s\n", id, platformMeaning(id), source.c_str());
+  return id;
+}
+
+void reportEnvironment(const platform::EnvironmentReport& report) {
+  const platform::DriverPluginStatus& plugin = report.plugin;
+  if (plugin.given.empty()) {
+    std::printf("plug-in\tnone (KORAX_DRIVER_PLUGIN not set): no driver is installed\n");
+  } else {
+    std::printf("plug-in\t%s", plugin.path.c_str());
+    if (plugin.path != plugin.given) std::printf(" (KORAX_DRIVER_PLUGIN=%s)", plugin.given.c_str());
+    if (plugin.loaded)
+      std::printf("\nplug-in loads\tyes\n");
+    else
+      std::printf("\nplug-in loads\tno: %s\n", plugin.reason.c_str());
+    if (plugin.abiVersion != 0)
+      std::printf("plug-in ABI\tversion %" PRIu32 " (this library: %u)\n", plugin.abiVersion,
+                  KORAX_DRIVER_ABI_VERSION);
+  }
+  if (report.tracePath.empty())
+    std::printf("trace\toff (KORAX_TRACE not set)\n");
+  else if (!report.traceError.empty())
+    std::printf("trace\tcannot write %s: %s\n", report.tracePath.c_str(),
+                report.traceError.c_str());
+  else
+    std::printf("trace\t%s\n", report.tracePath.c_str());
+}
+
+std::string lastErrorMeaning(std::uint32_t error) {
+  switch (error) {
+    case platform::kErrorFileNotFound:
+      return "not found";
+    case platform::kErrorSharingViolation:
+      return "held by another program";
+    case platform::kErrorBusy:
+      return "busy";
+    default:
+      return "refused";
+  }
+}
+
+// Opens each name as the library would, in order, until one answers.
+Outcome probeNames(const std::vector<DriverName>& names, platform::OpenMode mode) {
+  auto& os = platform::active();
+  for (const DriverName& name : names) {
+    const platform::Handle handle = os.createFile(name.name.c_str(), mode);
+    if (handle != platform::kInvalidHandle) {
+      os.closeHandle(handle);
+      std::printf("  driver name\t%s: answers%s\n", name.name.c_str(),
+                  name.genericUsb ? " (the generic EZ-USB driver)" : "");
+      return Outcome::kNameAnswered;
+    }
+    const std::uint32_t error = os.lastError();
+    std::printf("  driver name\t%s: %s (last error %" PRIu32 ")\n", name.name.c_str(),
+                lastErrorMeaning(error).c_str(), error);
+  }
+  return Outcome::kNoName;
+}
+
+// Why this platform cannot reach the device at all, or null.
+const char* unreachable(std::uint32_t platformId, int32_t type, int32_t number) {
+  if (platformId > platform::kPlatformNt)
+    return "no back-end for this platform: set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it";
+  if (type > 1) return "use a selector of type 0 (PCI card) or 1 (Dravik)";
+  if (type == 1 && platformId != platform::kPlatformNt)
+    return "the Dravik is reached only through the NT drivers: set KORAX_PLATFORM_ID to 2 or unset "
+           "it";
+  if (platformId == platform::kPlatformWin32s && number != 0)
+    return "direct port access reaches only PCI card 0: set KORAX_PLATFORM_ID to 1 or 2";
+  return nullptr;
+}
+
+Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number) {
+  if (platformId == platform::kPlatformWin32s) {
+    std::printf("  ports\tdirect port access, no driver name (nothing there reads 0xFFFF)\n");
+    return Outcome::kNameAnswered;
+  }
+  const bool generic = dravik && markerFileExists(kTestDravikMarker);
+  return probeNames(driverNamesToTry(platformId, dravik, number, generic),
+                    platformId == platform::kPlatformNt ? platform::OpenMode::kDriverUnbuffered
+                                                        : platform::OpenMode::kDriverDeleteOnClose);
+}
+
+// The PCI card keeps its serial number in card ROM bytes 0-3, little-endian, behind the ROM
+// address (command port + 8) and data (command port + 10) registers.
+std::optional<std::uint32_t> readCardSerial(DeviceRecord* record) {
+  std::uint32_t serial = 0;
+  for (int32_t address = 3; address >= 0; --address) {
+    int32_t word = 0;
+    if (writeRegister(record, record->commandPort + 8, static_cast<uint16_t>(address)) !=
+            KORAX_SUCCESS ||
+        readRegister(record, record->commandPort + 10, &word) != KORAX_SUCCESS)
+      return std::nullopt;
+    serial = serial << 8 | static_cast<std::uint32_t>(word & 0xFF);
+  }
+  return serial;
+}
+
+void reportCard(DeviceRecord* record) {
+  if (const auto serial = readCardSerial(record))
+    std::printf("  serial number\t%" PRIu32 "\n", *serial);
+  else
+    std::printf("  serial number\tthe card ROM does not answer\n");
+}
+
+void reportDravik(DeviceRecord* record) {
+  int32_t blockCount = 0, version = 0, serial = 0;
+  const int32_t status = KORAX_GetUSBInfo(record, nullptr, &blockCount, &version, &serial);
+  if (status != KORAX_SUCCESS) {
+    std::printf("  USB interface\t%s\n", statusText(status).c_str());
+    return;
+  }
+  std::printf("  firmware\t%" PRId32 ".%" PRId32 " (0x%05" PRIX32 ")", version >> 16,
+              version & 0xFFFF, static_cast<uint32_t>(version));
+  if (static_cast<std::uint32_t>(version) < kNewestFirmware)
+    std::printf(", older than 7.0: KORAX_Initialize updates it from a newer KORAX.U2F");
+  std::printf("\n  block count\t%" PRId32 " (%" PRId32 "-byte bulk blocks)\n", blockCount,
+              64 * (blockCount > 0 ? blockCount : 1));
+  std::printf("  serial number\t%" PRIu32 "\n", static_cast<uint32_t>(serial));
+}
+
+const char* signatureMeaning(int32_t signature) {
+  switch (signature) {
+    case kLoaderSignature:
+      return "the loader logic";
+    case kInterfaceSignature:
+      return "the acquisition logic";
+    case kNoLogicSignature:
+      return "no logic: the FPGA is not configured (KORAX_Initialize loads it)";
+    default:
+      return "unknown logic";
+  }
+}
+
+// The status word, as the signature read of a register-path device takes it, and the time of the
+// read that fetches it.
+void reportStatusWord(DeviceRecord* record) {
+  int32_t word = 0;
+  int32_t status = writeRegister(record, record->commandPort, kSelectStatusWord);
+  const auto start = std::chrono::steady_clock::now();
+  if (status == KORAX_SUCCESS) status = readRegister(record, record->dataPort, &word);
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (status != KORAX_SUCCESS) {
+    std::printf("  status word\t%s\n", statusText(status).c_str());
+    return;
+  }
+  const int32_t signature = (word >> 4) & 0x7F;
+  std::printf("  status word\t0x%04" PRIX32 " (%s)\n", static_cast<uint32_t>(word),
+              (word & kReadyBit) != 0 ? "ready bit set" : "ready bit clear: busy");
+  std::printf("  signature\t%" PRId32 ", %s\n", signature, signatureMeaning(signature));
+  std::printf("  driver operation\t%.1f us (the status word's read)\n",
+              std::chrono::duration<double, std::micro>(took).count());
+}
+
+Outcome reportOpen(int32_t selector) {
+  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
+  auto* record = reinterpret_cast<DeviceRecord*>(storage.data());
+  const int32_t status = KORAX_Open(record, selector);
+  if (status != KORAX_SUCCESS) {
+    std::printf("  open\tstatus %" PRId32 ": %s\n", status, statusText(status).c_str());
+    KORAX_Close(record);
+    return Outcome::kNameAnswered;
+  }
+  std::printf("  device\t%s %" PRId32 "\n", record->isUsb == 1 ? "Dravik" : "PCI card",
+              record->deviceNumber);
+  if (record->isUsb == 1)
+    reportDravik(record);
+  else
+    reportCard(record);
+  reportStatusWord(record);
+  KORAX_Close(record);
+  return Outcome::kDeviceAnswered;
+}
+
+Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId,
+                       Findings& findings) {
+  int32_t type = selectorType(selector);
+  const int32_t number = selectorNumber(selector);
+  const std::string kind = type == 0   ? "PCI card"
+                           : type == 1 ? "Dravik"
+                                       : "type " + std::to_string(type) + " device";
+  std::printf("\n%s %" PRId32 " (selector 0x%05" PRIX32 ")\n", kind.c_str(), number,
+              static_cast<uint32_t>(selector));
+  if (type != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik())) {
+    std::printf("  forced\tto the Dravik (ForceDravik.on here or KORAX_FORCE_DRAVIK=yes)\n");
+    type = 1;
+  }
+  if (!platformId) {
+    std::printf("  open\tnot tried: no platform\n");
+    return Outcome::kNoName;
+  }
+  if (const char* why = unreachable(*platformId, type, number)) {
+    std::printf("  reach\tnone: %s\n", why);
+    findings.unreachable = why;
+    return Outcome::kUnreachable;
+  }
+  const Outcome names = reportNames(*platformId, type == 1, number);
+  if (names == Outcome::kNoName) {
+    std::printf("  open\tnot tried: no driver answers\n");
+    return names;
+  }
+  return reportOpen(selector);
+}
+
+std::string nextStep(std::optional<std::uint32_t> platformId,
+                     const platform::DriverPluginStatus* plugin, const Findings& findings) {
+  if (!platformId || *platformId > platform::kPlatformNt)
+    return "set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it (2, the NT drivers, is the default)";
+  if (findings.best == Outcome::kNameAnswered)
+    return "the driver answers but the device does not: check that it is powered, connected and "
+           "held by no other program";
+  const std::string virtualDevice = std::string("the virtual device is ") + kVirtualDevicePlugin;
+  if (plugin != nullptr && plugin->given.empty())
+    return "set KORAX_DRIVER_PLUGIN to the driver plug-in of your device (" + virtualDevice + ")";
+  if (plugin != nullptr && !plugin->loaded)
+    return "make KORAX_DRIVER_PLUGIN name a plug-in that loads (see the reason above; " +
+           virtualDevice + ")";
+  if (findings.best == Outcome::kUnreachable) return findings.unreachable;
+  return "the plug-in has no device of these names: check its configuration (the virtual "
+         "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
+}
+
+}  // namespace
+
+int runDoctor(std::span<const char* const> arguments) {
+  if (arguments.size() > 1)
+    return usageError("more than one SELECTOR given", "doctor", usage::kDoctor);
+  const auto selector = arguments.size() == 1 ? readNumber<int32_t>(arguments[0], 0, INT32_MAX)
+                                              : std::optional<int32_t>(0);
+  if (!selector)
+    return usageError(std::string("SELECTOR is a number from 0 to 0x7FFFFFFF, not '") +
+                          arguments[0] + "'",
+                      "doctor", usage::kDoctor);
+  const platform::HostedPlatform* hosted = platform::activeHostedPlatform();
+  const platform::EnvironmentReport* report =
+      hosted != nullptr ? &hosted->config().report : nullptr;
+  const auto platformId = reportPlatform(report);
+  if (report != nullptr) reportEnvironment(*report);
+
+  std::vector<int32_t> selectors{KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
+  if (arguments.size() == 1) selectors = {*selector};
+  Findings findings;
+  for (const int32_t each : selectors)
+    findings.best = std::max(findings.best, reportSelector(each, platformId, findings));
+
+  std::printf("\n");
+  if (findings.best == Outcome::kDeviceAnswered) {
+    std::printf("result\ta device answered\n");
+    return 0;
+  }
+  std::printf(
+      "result\tno device answered\nnext\t%s\n",
+      nextStep(platformId, report != nullptr ? &report->plugin : nullptr, findings).c_str());
+  return 1;
+}
+
+}  // namespace korax::cli

@@ -1,0 +1,15 @@
+// The Dravik's USB interface information, for opening and for the steps that ask again.
+#pragma once
+
+#include <cstdint>
+
+#include "transport/device_record.h"
+
+namespace korax {
+
+// Asks the Dravik's firmware (or takes the generic driver's fixed answer) and stores the outputs
+// that are not null: 0, 31 on the PCI card, 35 when the request fails.
+int32_t queryUsbInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount, int32_t* version,
+                     int32_t* serialNumber);
+
+}  // namespace korax
