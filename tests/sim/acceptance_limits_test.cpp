@@ -12,25 +12,6 @@
 namespace korax::sim::testing {
 namespace {
 
-void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
-  bytes.push_back(static_cast<std::uint8_t>(word));
-  bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-}
-
-// A short-run packet without sequence: interval 4, start mode 0x4007, run 0x2001, the counter
-// states of `target` and `next` in the table of `bits`, then the outputs.
-std::vector<std::uint8_t> shortRunPacket(std::uint8_t inputs,
-                                         const std::vector<std::uint16_t>& outputs, int bits,
-                                         std::uint32_t target, std::uint32_t next) {
-  std::vector<std::uint8_t> packet = {4, 0, 0, 0, 0x07, 0x40, 0x01, 0x20};
-  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
-  packet.push_back(inputs);
-  appendWord(packet, counterState(bits, target));
-  appendWord(packet, counterState(bits, next));
-  for (std::uint16_t sample : outputs) appendWord(packet, sample);
-  return packet;
-}
-
 class DravikLimits : public VirtualDeviceTest {
  protected:
   UsbHost& start(std::uint32_t version, std::uint32_t fifo = 0x100000) {
@@ -88,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"215, 2 entries in 2 bytes", false, 215, 2, 0x2000, {0, 0x38}, false},
         Limit{"237 reads a whole 64-byte packet", true, 237, 64, 0, std::vector<std::uint8_t>(64),
               true},
-        Limit{"231, 31 inputs", false, 231, 0x0200, 0x2000, shortRunPacket(31, {}, 10, 34, 35),
-              true},
-        Limit{"231, 32 inputs", false, 231, 0x0200, 0x2000, shortRunPacket(32, {}, 10, 35, 36),
-              false},
-        Limit{"231, target one early", false, 231, 0x0200, 0x2000, shortRunPacket(2, {}, 10, 4, 5),
-              false},
+        Limit{"231, 31 inputs", false, 231, 0x0200, 0x2000,
+              shortRunPacket(4, {}, {}, 31, 10, 34, 35), true},
+        Limit{"231, 32 inputs", false, 231, 0x0200, 0x2000,
+              shortRunPacket(4, {}, {}, 32, 10, 35, 36), false},
+        Limit{"231, target one early", false, 231, 0x0200, 0x2000,
+              shortRunPacket(4, {}, {}, 2, 10, 4, 5), false},
         Limit{"231, next state not the next position", false, 231, 0x0200, 0x2000,
-              shortRunPacket(2, {}, 10, 5, 7), false},
+              shortRunPacket(4, {}, {}, 2, 10, 5, 7), false},
         Limit{"214, index 0", true, 214, 10, 0, {0}, true},
         Limit{"214, configuration word", true, 214, 10, 0x2019, {0}, true},
         Limit{"214, run word as index", true, 214, 10, 0x2001, {0}, false},
@@ -108,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
 // name other positions on the 256K FIFO.
 TEST_F(DravikLimits, ShortRunStatesComeFromTheTableOfTheDevicesFifo) {
   start(0x70000, 0x40000);
-  EXPECT_FALSE(host().out(231, 0x0200, 0x2000, shortRunPacket(2, {}, 10, 5, 6)));
-  EXPECT_TRUE(host().out(231, 0x0200, 0x2000, shortRunPacket(2, {}, 9, 5, 6)));
+  EXPECT_FALSE(host().out(231, 0x0200, 0x2000, shortRunPacket(4, {}, {}, 2, 10, 5, 6)));
+  EXPECT_TRUE(host().out(231, 0x0200, 0x2000, shortRunPacket(4, {}, {}, 2, 9, 5, 6)));
 }
 
 // The self-test's short run (start mode 0x4007) starts although no external trigger is connected;
@@ -118,9 +99,8 @@ TEST_F(DravikLimits, TheSelfTestsShortRunStartsWithoutAnExternalTrigger) {
   for (const std::uint8_t startMode : {0x07, 0x03}) {
     start(0x70000);
     const std::uint64_t before = clock_->nowMicroseconds();
-    std::vector<std::uint8_t> packet = shortRunPacket(2, {0x2000, 0x4000}, 10, 5, 6);
+    std::vector<std::uint8_t> packet = shortRunPacket(4, {0x3800}, {0x2000, 0x4000}, 2, 10, 5, 6);
     packet[4] = startMode;
-    packet.insert(packet.begin() + 14, {0x00, 0x38});  // the one entry 0x3800
     ASSERT_TRUE(host().out(231, 0x0601, 0x2000, packet));
     EXPECT_EQ(device().sequencer().runStartTime() > before, startMode == 0x07) << int(startMode);
   }
@@ -191,6 +171,27 @@ TEST_F(InterfaceLimits, StartsARunOnlyAfterAStartModeWord) {
   host().command(0x2001);
   clock_->advance(10);
   EXPECT_FALSE(device().sequencer().running()) << "a second run word after a stop";
+}
+
+// The held reset and the start discipline together: while 0x4000 is held an armed start does not
+// run and data writes are dropped even after the write select; the start-mode word that releases
+// it arms the next start.
+TEST_F(InterfaceLimits, AHeldResetStopsTheStartAndDropsWritesUntilItsRelease) {
+  const std::vector<std::uint16_t> samples = {1, 2, 3};
+  host().command(0x1003);
+  host().command(0x4007);
+  host().command(0x4000);
+  host().write(4, samples);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 0u);
+  host().command(0x2001);
+  clock_->advance(10);
+  EXPECT_FALSE(device().sequencer().running()) << "run word while held";
+  host().command(0x4005);
+  host().write(4, samples);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 3u);
+  host().command(0x2001);
+  clock_->advance(10);
+  EXPECT_TRUE(device().sequencer().running());
 }
 
 TEST_F(InterfaceLimits, AnExternalTriggerStartWaitsForTheTriggerByDefault) {

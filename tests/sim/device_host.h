@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "common/little_endian.h"
 #include "platform/clock.h"
+#include "sim/position_counter.h"
 #include "sim/virtual_device.h"
 #include "transport/driver_codes.h"
 
@@ -215,5 +217,43 @@ class UsbHost {
  private:
   std::unique_ptr<platform::Endpoint> endpoint_;
 };
+
+// Appends a word to a request's data stage, least significant byte first.
+inline void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
+  bytes.resize(bytes.size() + 2);
+  storeLittleEndian16(&bytes[bytes.size() - 2], word);
+}
+
+// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
+// counter states of positions `at` and `next` in the table of `bits`, then the entries and the
+// outputs.
+inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                                const std::vector<std::uint16_t>& entries,
+                                                const std::vector<std::uint16_t>& outputs,
+                                                std::uint8_t inputs, int bits, std::uint32_t at,
+                                                std::uint32_t next) {
+  std::vector<std::uint8_t> packet;
+  for (std::uint16_t word :
+       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
+    appendWord(packet, word);
+  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
+  packet.push_back(inputs);
+  appendWord(packet, counterState(bits, at));
+  appendWord(packet, counterState(bits, next));
+  for (std::uint16_t word : entries) appendWord(packet, word);
+  for (std::uint16_t word : outputs) appendWord(packet, word);
+  return packet;
+}
+
+// The same with the states the firmware waits for on the 1M FIFO: the target position
+// max(outputs, inputs) + 3 and the next.
+inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                                const std::vector<std::uint16_t>& entries,
+                                                const std::vector<std::uint16_t>& outputs,
+                                                std::uint8_t inputs) {
+  const std::uint32_t target =
+      std::max<std::uint32_t>(inputs, static_cast<std::uint32_t>(outputs.size())) + 3;
+  return shortRunPacket(interval, entries, outputs, inputs, 10, target, target + 1);
+}
 
 }  // namespace korax::sim::testing

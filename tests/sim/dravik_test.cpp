@@ -47,30 +47,6 @@ std::uint32_t decodePosition(const std::vector<std::uint8_t>& answer) {
          counterPosition(10, static_cast<std::uint16_t>(raw & 0x3FF));
 }
 
-// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
-// counter states of the target position and the next, then the entries and the outputs.
-std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
-                                         const std::vector<std::uint16_t>& entries,
-                                         const std::vector<std::uint16_t>& outputs,
-                                         std::uint8_t inputs) {
-  std::vector<std::uint8_t> packet;
-  const auto put = [&](std::uint16_t word) {
-    packet.resize(packet.size() + 2);
-    storeLittleEndian16(&packet[packet.size() - 2], word);
-  };
-  for (std::uint16_t word :
-       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
-    put(word);
-  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
-  packet.push_back(inputs);
-  const std::uint32_t target = std::max<std::uint32_t>(inputs, outputs.size()) + 3;
-  put(counterState(10, target));
-  put(counterState(10, target + 1));
-  for (std::uint16_t word : entries) put(word);
-  for (std::uint16_t word : outputs) put(word);
-  return packet;
-}
-
 TEST_F(Dravik, AnswersTheInformationRequest) {
   start(0x50002);
   EXPECT_EQ(host().in(197, 0x060C, 0, 8),
