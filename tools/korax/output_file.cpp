@@ -21,7 +21,12 @@ mode_t newFileMode() {
 // The temporary file "DIR/.NAME.XXXXXX" beside `target`, opened for writing with `mode`.
 std::FILE* createTemporary(const std::filesystem::path& target, mode_t mode,
                            std::string& temporary) {
-  temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: g++ 12's -O2 inlining of "." + std::string&& raises a false
+  // -Wrestrict (an overlap of impossible size), which the release build turns into an error.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  temporary = (target.parent_path() / name).string();
   const int descriptor = mkstemp(temporary.data());
   if (descriptor < 0) {
     temporary.clear();
