@@ -37,7 +37,9 @@ struct VirtualDeviceOptions {
   std::uint32_t usbRequestMicroseconds = 125;
 
   std::uint32_t busyMicroseconds = 2;  // ready low after each command word
-  bool externalTriggerPresent = true;
+  // A start that waits for the external trigger begins at once when true; when false (no trigger
+  // connected) it waits for board().fireExternalTrigger().
+  bool externalTriggerPresent = false;
   bool keepGroundTruth = true;
   // Whether driver operations go to the wire trace, and where it goes (null: a trace of its own).
   bool traceEnabled = true;

@@ -19,10 +19,16 @@ constexpr std::uint32_t kWholeDataRun = 0x50006;    // a data run of any length 
 constexpr std::uint32_t kPipeUserBitFirst = 0x20006;
 constexpr std::uint32_t kPipeUserBitLast = 0x30000;
 constexpr std::uint32_t kShortTransferBytes = 64;
+constexpr std::uint32_t kShortRunInputs = 32;           // request 231 keeps fewer inputs than this
 constexpr std::uint64_t kShortRunPatience = 2'000'000;  // µs the firmware waits for a short run
 
 DriverResult stall() {
   return platform::driverFailure(platform::kErrorGenFailure);
+}
+
+// The stop words of the run control register (with and without the input-mode bits).
+bool isStopWord(std::uint16_t word) {
+  return word == 0x2000 || word == 0x200C;
 }
 
 // A 32-bit word of the chip's memory; addresses wrap at 64 KiB.
@@ -111,6 +117,13 @@ std::uint64_t DravikFirmware::timer() const {
   return core_.clock->nowMicroseconds() - timerOrigin_;
 }
 
+// The control endpoint's buffer takes data stages below 64 bytes; only request 237 reads a full
+// 64-byte packet.
+bool DravikFirmware::fitsControlBuffer(const Request& r) {
+  if (r.length < kShortTransferBytes) return true;
+  return r.code == request::kShortRead && r.length == kShortTransferBytes;
+}
+
 bool DravikFirmware::knows(const Request& r) const {
   const auto first = requestFirstVersion(r.code);
   if (!first || version_ < *first || r.in != inDirection(r.code)) return false;
@@ -124,7 +137,7 @@ DriverResult DravikFirmware::vendorRequest(const std::uint8_t* block, std::uint8
   const Request r{
       block[0] == 1, block[4], loadLittleEndian16(block + 6), loadLittleEndian16(block + 8),
       data,          length};
-  if (!knows(r)) return stall();
+  if (!knows(r) || !fitsControlBuffer(r)) return stall();
   return dispatch(r);
 }
 
@@ -162,7 +175,7 @@ DriverResult DravikFirmware::registerRequest(const Request& r) {
       return platform::driverSuccess(0);
     case request::kWriteRegister:
       if (r.index == 0)
-        command(r.value);
+        core_.board.writeCommand(r.value);  // the host's word, as it comes
       else if (r.index == 4)
         core_.board.writeData(r.value);
       else
@@ -203,14 +216,17 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
   FifoSequencer& fifo = core_.board.sequencer();
   switch (r.code) {
     case request::kStop:
+      if (!isStopWord(r.value)) return stall();
       command(r.value);
       return acknowledge(r);
     case request::kInterval:
+      // The index is 0 or the configuration word that goes with the interval.
+      if (r.index != 0 && (r.index & 0xFFF0) != 0x2010) return stall();
       writeLatch(r.value);
       if (r.index != 0) command(r.index);
       return acknowledge(r);
     case request::kSequence:
-      if (r.length < 2u * r.value) return stall();
+      if (r.length != 2u * r.value) return stall();
       loadSequence(r.index, r.data, r.value);
       return platform::driverSuccess(r.length);
     case request::kPosition: {
@@ -232,6 +248,7 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
       acquisitionReset();
       return platform::driverSuccess(0);
     case request::kStopAndReset:
+      if (!isStopWord(r.value)) return stall();
       command(r.value);
       acquisitionReset();
       return acknowledge(r);
@@ -327,7 +344,10 @@ DriverResult DravikFirmware::shortRun(const Request& r) {
   if (r.length < 14 + 2 * entries) return stall();
   const std::uint32_t outputs = r.data[8];
   const std::uint32_t inputs = r.data[9];
-  if (r.length < 14 + 2 * (entries + outputs)) return stall();
+  if (r.length < 14 + 2 * (entries + outputs) || inputs >= kShortRunInputs) return stall();
+  FifoSequencer& fifo = core_.board.sequencer();
+  const std::uint64_t target = std::max(outputs, inputs) + 3;
+  if (!targetStates(r, fifo.fifoSamples(), target)) return stall();
   command(r.index);
   if (const std::uint16_t configuration = loadLittleEndian16(r.data + 2); configuration != 0)
     command(configuration);
@@ -340,9 +360,6 @@ DriverResult DravikFirmware::shortRun(const Request& r) {
   if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
   command(loadLittleEndian16(r.data + 4));
   command(loadLittleEndian16(r.data + 6));
-  FifoSequencer& fifo = core_.board.sequencer();
-  const std::uint64_t target =
-      counterPosition(positionCounterBits(fifo.fifoSamples()), loadLittleEndian16(r.data + 10));
   const std::uint64_t now = core_.clock->nowMicroseconds();
   const std::uint64_t due = fifo.timeOfPosition(target);
   if (fifo.running() && due > now)
@@ -354,6 +371,18 @@ DriverResult DravikFirmware::shortRun(const Request& r) {
   command(r.index);
   acquisitionReset();
   return platform::driverSuccess(r.length);
+}
+
+// The counter states at offsets 10 and 12 must be those of the target position and the next one,
+// in the counter table of this FIFO's size.
+bool DravikFirmware::targetStates(const Request& r, std::uint32_t fifoSamples,
+                                  std::uint64_t target) {
+  const int bits = positionCounterBits(fifoSamples);
+  const std::uint32_t states = 1u << bits;
+  const std::uint16_t at = loadLittleEndian16(r.data + 10);
+  const std::uint16_t next = loadLittleEndian16(r.data + 12);
+  return at < states && next < states && counterPosition(bits, at) == target % states &&
+         counterPosition(bits, next) == (target + 1) % states;
 }
 
 DriverResult DravikFirmware::acknowledge(const Request& r, bool done) {
@@ -374,7 +403,9 @@ DriverResult DravikFirmware::answerWord(const Request& r, std::uint16_t word) {
   return answer(r, bytes, 2);
 }
 
+// A word of the firmware's own: like the host, it waits for ready before each.
 void DravikFirmware::command(std::uint16_t word) {
+  core_.board.awaitReady();
   core_.board.writeCommand(word);
 }
 
@@ -417,6 +448,8 @@ DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
     return platform::driverSuccess(sent);
   }
   if (pipe != 0) return stall();
+  // Before 0x60000 the firmware moves at most one block per transfer.
+  if (version_ < kIndexCounts && length > blockBytes()) return stall();
   std::uint32_t words = length / 2;
   std::uint32_t fill = 0;
   if (announcedWords_ > 0) {
@@ -427,8 +460,8 @@ DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
       fill = blockWords - announcedWords_;
     words = std::min(words, announcedWords_);
     announcedWords_ -= words;
-  } else if (version_ < kWordCounts) {
-    return stall();  // the older firmware sends only what a request announced
+  } else if (version_ < kWordCounts || version_ >= kIndexCounts) {
+    return stall();  // only 0x50002 to 0x5FFFF stream a read that nobody announced
   }
   readPipe0(data, words);
   std::memset(data + 2 * words, 0, 2 * fill);
@@ -464,7 +497,7 @@ DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* d
   std::vector<std::uint16_t> words(length / 2);
   std::memcpy(words.data(), data, length);
   if (commands)
-    for (std::uint16_t word : words) command(word);
+    for (std::uint16_t word : words) core_.board.writeCommand(word);  // relayed as they come
   else
     core_.board.writeDataWords(words.data(), words.size());
   chargeTransfer(length);

@@ -118,6 +118,8 @@ class DravikFirmware {
   platform::DriverResult answer(const Request& r, const std::uint8_t* bytes, std::uint32_t count);
   platform::DriverResult answerWord(const Request& r, std::uint16_t word);
   bool knows(const Request& r) const;
+  static bool fitsControlBuffer(const Request& r);
+  static bool targetStates(const Request& r, std::uint32_t fifoSamples, std::uint64_t target);
   void announceRead(const Request& r);
   void readPipe0(std::uint8_t* data, std::uint32_t words);
   bool writeMemory(std::uint16_t address, std::uint8_t byte);

@@ -109,4 +109,27 @@ bool Fpga::streamError() const {
   return phase_ == Phase::kError;
 }
 
+void ConfigurationReset::hold(std::uint64_t now) {
+  if (state_ == State::kHeld) return;
+  state_ = State::kHeld;
+  since_ = now;
+}
+
+void ConfigurationReset::release(std::uint64_t now) {
+  if (state_ != State::kHeld) return;
+  if (now - since_ < hold_) {
+    state_ = State::kRefused;
+    return;
+  }
+  state_ = State::kClearing;
+  since_ = now + clear_;
+}
+
+bool ConfigurationReset::takesClock(std::uint64_t now) {
+  if (state_ == State::kClearing && now >= since_) state_ = State::kLoading;
+  if (state_ == State::kLoading) return true;
+  if (state_ != State::kHeld) state_ = State::kRefused;
+  return false;
+}
+
 }  // namespace korax::sim

@@ -65,4 +65,31 @@ class Fpga {
   LogicDesign design_ = LogicDesign::kNone;
 };
 
+// The reset discipline of a configuration: the reset is held for at least `holdMicroseconds`, then
+// released, and the FPGA clears its configuration memory for `clearMicroseconds` before it takes
+// the first configuration clock. A clock while the reset is held does nothing; one that comes
+// without a reset since the last load, or while the memory still clears, is lost, and the load it
+// belongs to is refused: clocks are ignored until the next reset.
+class ConfigurationReset {
+ public:
+  ConfigurationReset(std::uint64_t holdMicroseconds, std::uint64_t clearMicroseconds)
+      : hold_(holdMicroseconds), clear_(clearMicroseconds) {}
+
+  // The reset goes active (a repeat while it is held changes nothing).
+  void hold(std::uint64_t now);
+  // The reset goes inactive; a reset held too short leaves the load refused.
+  void release(std::uint64_t now);
+  bool held() const { return state_ == State::kHeld; }
+  // Whether a configuration clock at `now` reaches the FPGA.
+  bool takesClock(std::uint64_t now);
+
+ private:
+  enum class State { kRefused, kHeld, kClearing, kLoading };
+
+  std::uint64_t hold_;
+  std::uint64_t clear_;
+  State state_ = State::kRefused;
+  std::uint64_t since_ = 0;  // the reset's start, or the end of the clearing
+};
+
 }  // namespace korax::sim

@@ -4,6 +4,7 @@ namespace korax::sim {
 namespace {
 
 constexpr std::uint16_t kGroupMask = 0xF000;
+constexpr std::uint16_t kSetupGroup = 0x2000;
 constexpr std::uint16_t kBoardGroup = 0x8000;
 constexpr std::uint16_t kRomBusGroup = 0x9000;
 
@@ -42,10 +43,9 @@ int InterfaceBoard::signature() const {
     case LogicDesign::kNone:
       return kSignatureNoLogic;
     case LogicDesign::kLoader:
-      // The loader reports the isolated FPGA's DONE: clocks arrived but no logic started.
-      return isolated_.bitsReceived() > 0 && !isolated_.configured()
-                 ? kSignatureLoaderIsolatedNotDone
-                 : kSignatureLoader;
+      // The loader reports the isolated FPGA's DONE: clocks were sent but no logic started.
+      return loaderClocks_ > 0 && !isolated_.configured() ? kSignatureLoaderIsolatedNotDone
+                                                          : kSignatureLoader;
     case LogicDesign::kInterface256K:
     case LogicDesign::kInterface1M:
       return kSignatureInterface;
@@ -85,8 +85,17 @@ std::uint16_t InterfaceBoard::latchedPositionHigh() {
   return static_cast<std::uint16_t>((fifo_->counterValue() >> 16) & 0xF);
 }
 
+void InterfaceBoard::awaitReady() {
+  const std::uint64_t now = clock_->nowMicroseconds();
+  if (now < busyUntil_) clock_->sleepMicroseconds(busyUntil_ - now);
+}
+
 void InterfaceBoard::writeCommand(std::uint16_t word) {
-  busyUntil_ = clock_->nowMicroseconds() + options_.busyMicroseconds;
+  const std::uint64_t now = clock_->nowMicroseconds();
+  // The set-up registers latch a word only while the interface is ready: one that comes during
+  // the busy time of the last word is missed (the host waits for ready before each).
+  if ((word & kGroupMask) == kSetupGroup && now < busyUntil_) return;
+  busyUntil_ = now + options_.busyMicroseconds;
   if ((word & 0xFFF0) == kBoardGroup)
     boardWord(word);
   else
@@ -95,10 +104,7 @@ void InterfaceBoard::writeCommand(std::uint16_t word) {
 
 void InterfaceBoard::boardWord(std::uint16_t word) {
   romAccess_ = word == 0x8002 ? RomAccess::kRead : RomAccess::kOff;
-  if (word == 0x8008) {
-    interface_.beginConfiguration();
-    return;
-  }
+  if (word == 0x8008 || word == 0x8009) return interfaceResetWord(word);
   if (word == 0x8001 || word == 0x8003) configurationClock(word);
   if (programmerLogic() && word == 0x8003) {
     romAccess_ = RomAccess::kBusWrite;
@@ -110,8 +116,15 @@ void InterfaceBoard::boardWord(std::uint16_t word) {
   }
 }
 
+void InterfaceBoard::interfaceResetWord(std::uint16_t word) {
+  const std::uint64_t now = clock_->nowMicroseconds();
+  if (word == 0x8009) return interfaceReset_.release(now);
+  interface_.beginConfiguration();
+  interfaceReset_.hold(now);
+}
+
 void InterfaceBoard::configurationClock(std::uint16_t word) {
-  if (interface_.configured()) return;
+  if (interface_.configured() || !interfaceReset_.takesClock(clock_->nowMicroseconds())) return;
   interface_.clockBit((word & 0x0002) != 0);
   if (interface_.configured()) logicStarted();
 }
@@ -127,6 +140,8 @@ void InterfaceBoard::logicStarted() {
     positionHigh_ = latchedPositionHigh();
   }
   readSelect_ = ReadSelect::kFifo;
+  fifoWrites_ = false;
+  startArmed_ = false;
   awaitingTrigger_ = false;
   startMode_ = 0x4001;
   bank_ = 0;
@@ -138,6 +153,7 @@ void InterfaceBoard::logicStarted() {
   runControl_ = 0x2000;
   auxiliaryShift_ = 0;
   loaderLast_ = 0;
+  loaderClocks_ = 0;
 }
 
 void InterfaceBoard::designWord(std::uint16_t word) {
@@ -154,8 +170,9 @@ void InterfaceBoard::acquisitionWord(std::uint16_t word) {
       if (word == 0x1000) readSelect_ = ReadSelect::kFifo;
       if (word == 0x1001) readSelect_ = ReadSelect::kPosition;
       if (word == 0x1002) readSelect_ = ReadSelect::kStatus;
+      if (word == 0x1003) fifoWrites_ = true;
       if (word == 0x1006) fifo_->clearClipping();
-      return;  // 0x1003: data writes go to the FIFO, as they always do in this logic
+      return;
     case 0x2000:
       setupWord(word);
       return;
@@ -225,7 +242,9 @@ void InterfaceBoard::runWord(std::uint16_t word) {
     awaitingTrigger_ = false;
     return;
   }
-  if (fifo_->resetHeld()) return;
+  // A run starts only once after each start-mode word, and never while the reset is held.
+  if (fifo_->resetHeld() || !startArmed_) return;
+  startArmed_ = false;
   if ((startMode_ & 0x0004) == 0 && !options_.externalTriggerPresent) {
     awaitingTrigger_ = true;
     return;
@@ -237,7 +256,8 @@ void InterfaceBoard::runWordAt(std::uint16_t word, std::uint64_t time) {
   if (!acquisitionLogic()) return;
   runControl_ = word;
   applyDigitalInputMode();
-  if ((word & 3) == 0 || fifo_->resetHeld()) return;
+  if ((word & 3) == 0 || fifo_->resetHeld() || !startArmed_) return;
+  startArmed_ = false;
   fifo_->startAt(time);
 }
 
@@ -249,13 +269,15 @@ void InterfaceBoard::fireExternalTrigger() {
 
 void InterfaceBoard::startModeWord(std::uint16_t word) {
   if (word == 0x4000) {
+    startArmed_ = false;
     awaitingTrigger_ = false;
     fifo_->holdReset(true);
     positionHigh_ = latchedPositionHigh();
     return;
   }
-  if ((word & 0x0001) == 0) return;
+  if ((word & 0xFFF1) != 0x4001) return;  // start-mode words are 0x4001-0x4007 with bit 0 set
   fifo_->holdReset(false);
+  startArmed_ = true;
   startMode_ = word;
   fifo_->setOutputEnable((word & 0x0002) != 0);
 }
@@ -266,7 +288,7 @@ void InterfaceBoard::writeData(std::uint16_t word) {
 
 void InterfaceBoard::writeDataWords(const std::uint16_t* words, std::size_t count) {
   if (romAccess_ == RomAccess::kOff && acquisitionLogic()) {
-    fifo_->hostWrite(words, count);
+    if (fifoWrites_) fifo_->hostWrite(words, count);  // without 0x1003 the FIFO is not selected
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -281,10 +303,17 @@ void InterfaceBoard::writeDataWords(const std::uint16_t* words, std::size_t coun
 }
 
 void InterfaceBoard::loaderData(std::uint16_t word) {
+  const std::uint64_t now = clock_->nowMicroseconds();
   if ((word & 0x0001) != 0) {
     isolated_.beginConfiguration();
-  } else if ((word & 0x0004) != 0 && (loaderLast_ & 0x0004) == 0) {
-    isolated_.clockBit((word & 0x0002) != 0);
+    isolatedReset_.hold(now);
+    loaderClocks_ = 0;
+  } else {
+    isolatedReset_.release(now);
+    if ((word & 0x0004) != 0 && (loaderLast_ & 0x0004) == 0) {
+      ++loaderClocks_;
+      if (isolatedReset_.takesClock(now)) isolated_.clockBit((word & 0x0002) != 0);
+    }
   }
   loaderLast_ = word;
 }

@@ -3,17 +3,21 @@
 // logic runs in the interface FPGA (loader, acquisition logic, ROM programmer).
 //
 // Board glue, command words 0x8000-0x800F, always:
-//   0x8008 resets the interface FPGA and starts its configuration; 0x8001/0x8003 clock one
-//   configuration bit, DIN = bit 0x0002 (once the FPGA runs, the running logic sees them as well);
+//   0x8008 holds the interface FPGA in reset and 0x8009 releases it; after the release the FPGA
+//   clears for a while, then 0x8001/0x8003 clock one configuration bit each, DIN = bit 0x0002
+//   (once the FPGA runs, the running logic sees them as well);
 //   0x8002 switches the data register to the program ROM (a data write sets the address, a data
 //   read gives the byte); any other word of the group switches it back.
-// Loader logic: data word bit 0x0001 holds the isolated FPGA in reset; each rising edge of bit
-//   0x0004 clocks one configuration bit into it with DIN = bit 0x0002.
+// Loader logic: data word bit 0x0001 holds the isolated FPGA in reset (released by a word without
+//   it); each rising edge of bit 0x0004 clocks one configuration bit into it with DIN = bit 0x0002.
+// Both FPGAs take a stream only after a reset held long enough and the clearing time after it
+// (`ConfigurationReset`, with the pauses of the host's loader procedure).
 // Acquisition logic: the select, set-up, start-mode and auxiliary-output words (see the README).
 // ROM-programmer logic: 0x8003 opens ROM bus writes: 0x9000 | byte sets the data byte, a data word
 //   with bit 15 clear sets the address, the same address with bit 15 set strobes the write.
-// Every command word makes the interface busy (ready bit 0x0800 low) for a short time. With the
-// interface FPGA unconfigured nothing drives the bus: every register read gives 0xFFFF.
+// Every command word makes the interface busy (ready bit 0x0800 low) for a short time; a set-up
+// word (0x2000 group) that comes while it is busy is missed. With the interface FPGA unconfigured
+// nothing drives the bus: every register read gives 0xFFFF.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +39,8 @@ inline constexpr std::uint16_t kStatusReady = 0x0800;
 struct InterfaceOptions {
   std::uint32_t fifoSamples = 0x100000;
   RomChipKind programRom = RomChipKind::kPageWrite;
-  std::uint32_t busyMicroseconds = 2;  // ready low after each command word
-  bool externalTriggerPresent = true;  // an external-trigger start begins at once
+  std::uint32_t busyMicroseconds = 2;   // ready low after each command word
+  bool externalTriggerPresent = false;  // an external-trigger start begins at once
   bool keepGroundTruth = true;
 };
 
@@ -67,6 +71,9 @@ class InterfaceBoard {
   // The low position word (select 0x1001); reading it latches the position's high bits for the
   // status word, so that the pair read in this order is one position.
   std::uint16_t positionWord();
+  // Waits (sleeping on the clock) until the interface is ready again, as the firmware does before
+  // each word of its own.
+  void awaitReady();
   // The run word taking effect at a later time (the Dravik's timed start).
   void runWordAt(std::uint16_t word, std::uint64_t time);
   // An external trigger edge: starts a run waiting for it.
@@ -101,6 +108,7 @@ class InterfaceBoard {
   void setupWord(std::uint16_t word);
   void runWord(std::uint16_t word);
   void startModeWord(std::uint16_t word);
+  void interfaceResetWord(std::uint16_t word);
   void loaderData(std::uint16_t word);
   void romBusData(std::uint16_t word);
   void configurationClock(std::uint16_t word);
@@ -124,11 +132,18 @@ class InterfaceBoard {
   std::uint8_t romByte_ = 0;
   bool romStrobe_ = false;
   std::uint16_t loaderLast_ = 0;
+  std::uint64_t loaderClocks_ = 0;  // clock edges the loader sent since the isolated reset
+  // The pauses of the loader procedure: 0x8008 held 5 ms, 5 ms after 0x8009; the isolated reset
+  // held 10 ms, 1 ms after its release.
+  ConfigurationReset interfaceReset_{5000, 5000};
+  ConfigurationReset isolatedReset_{10000, 1000};
   std::uint16_t digitalLevels_ = 0;
 
-  // Acquisition logic registers.
+  // Acquisition logic registers (the held acquisition reset lives in the sequencer).
   ReadSelect readSelect_ = ReadSelect::kFifo;
   std::uint16_t positionHigh_ = 0;  // latched at each low position word read
+  bool fifoWrites_ = false;         // 0x1003 seen: data writes go into the FIFO
+  bool startArmed_ = false;         // a start-mode word came since the last reset or start
   bool awaitingTrigger_ = false;
   std::uint16_t startMode_ = 0x4001;
   int bank_ = 0;

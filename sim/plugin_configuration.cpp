@@ -95,6 +95,12 @@ bool readFifo(VirtualDeviceOptions& options) {
   return true;
 }
 
+// Whether a trigger is wired to the external-trigger input; absent unless said.
+bool readExternalTrigger(VirtualDeviceOptions& options) {
+  return readChoice("KORAX_SIM_EXTERNAL_TRIGGER", {"present"}, {"absent"}, "absent or present",
+                    options.externalTriggerPresent);
+}
+
 bool readPciDriver(VirtualDeviceOptions& options) {
   bool nt = options.pciDriver == PciDriverForm::kNt;
   if (!readChoice("KORAX_SIM_PCI_DRIVER", {"nt"}, {"vxd"}, "nt or vxd", nt)) return false;
@@ -140,7 +146,8 @@ bool readUsbDrivers(VirtualDeviceOptions& options) {
 }
 
 bool readCommon(VirtualDeviceOptions& options) {
-  return readPciDriver(options) && readFirmwareVersion(options.usbFirmwareVersion) &&
+  return readPciDriver(options) && readExternalTrigger(options) &&
+         readFirmwareVersion(options.usbFirmwareVersion) &&
          readNumberVariable<std::uint8_t>("KORAX_SIM_USB_BLOCKS", 0xFF, "0 to 255",
                                           options.usbBlockCount) &&
          readNumberVariable<std::uint32_t>("KORAX_SIM_USB_LATENCY", 1000000, "0 to 1000000",

@@ -1,5 +1,6 @@
 # Tests of the virtual device at the driver boundary.
 korax_test(sim_device_tests
+  acceptance_limits_test.cpp
   dravik_test.cpp
   faults_test.cpp
   fifo_sequencer_test.cpp

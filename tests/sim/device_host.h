@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "common/little_endian.h"
 #include "platform/clock.h"
+#include "sim/position_counter.h"
 #include "sim/virtual_device.h"
 #include "transport/driver_codes.h"
 
@@ -40,10 +42,14 @@ class VirtualDeviceTest : public ::testing::Test {
   std::unique_ptr<VirtualDevice> device_;
 };
 
-// Register access through the NT-family PCI driver: select, then file write or read.
+// Register access through the NT-family PCI driver: select, then file write or read. Given the
+// clock, it waits for ready before each set-up word (0x2000 group) as the library does: the
+// interface misses a set-up word that comes while it is busy.
 class PciHost {
  public:
-  explicit PciHost(std::unique_ptr<platform::Endpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+  explicit PciHost(std::unique_ptr<platform::Endpoint> endpoint,
+                   platform::VirtualClock* clock = nullptr)
+      : endpoint_(std::move(endpoint)), clock_(clock) {}
 
   platform::DriverResult select(std::int32_t port) {
     return endpoint_->control(kPciSelectPort, &port, 4, nullptr, 0);
@@ -52,7 +58,14 @@ class PciHost {
     ASSERT_TRUE(select(port).ok);
     ASSERT_TRUE(endpoint_->write(words.data(), static_cast<std::uint32_t>(words.size() * 2)).ok);
   }
-  void command(std::uint16_t word) { write(0, std::span(&word, 1)); }
+  void command(std::uint16_t word) {
+    if (clock_ != nullptr && (word & 0xF000) == 0x2000) waitReady();
+    write(0, std::span(&word, 1));
+  }
+  // Polls the status word on the command register (no select word) a microsecond apart.
+  void waitReady() {
+    for (int i = 0; i < 1000 && (read(0, 1)[0] & 0x0800) == 0; ++i) clock_->advance(1);
+  }
   void data(std::uint16_t word) { write(4, std::span(&word, 1)); }
   std::vector<std::uint16_t> read(std::int32_t port, std::size_t count) {
     std::vector<std::uint16_t> words(count);
@@ -78,10 +91,36 @@ class PciHost {
 
  private:
   std::unique_ptr<platform::Endpoint> endpoint_;
+  platform::VirtualClock* clock_;
 };
 
-// The interface FPGA's download: reset words, one command word per bit in 32-byte chunks, start-up
-// words; `sleep` stands for the host's pauses.
+// The interface FPGA's stream: one command word per bit, in 32-byte chunks.
+inline void shiftCommandImage(PciHost& host, std::span<const std::uint8_t> image) {
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit)
+        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
+    host.write(0, words);
+  }
+}
+
+// The isolated FPGA's stream through the loader: two data-port words per bit, in 32-byte chunks.
+inline void shiftDataImage(PciHost& host, std::span<const std::uint8_t> image) {
+  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
+      for (int bit = 0; bit < 8; ++bit) {
+        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
+        words.push_back(w);
+        words.push_back(w | 0x0004);
+      }
+    host.write(4, words);
+  }
+}
+
+// The interface FPGA's download: reset words, the stream, start-up words; `sleep` stands for the
+// host's pauses.
 template <typename Sleep>
 void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
   host.command(0x8000);
@@ -91,13 +130,7 @@ void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep 
     host.command(0x8009);
     sleep(5000);
   }
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit)
-        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
-    host.write(0, words);
-  }
+  shiftCommandImage(host, image);
   for (int i = 0; i < 4; ++i) {
     host.command(0x800B);
     sleep(5000);
@@ -114,16 +147,7 @@ void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sle
     host.data(0x0000);
     sleep(1000);
   }
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit) {
-        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
-        words.push_back(w);
-        words.push_back(w | 0x0004);
-      }
-    host.write(4, words);
-  }
+  shiftDataImage(host, image);
   host.data(0x0002);
   for (int i = 0; i < 4; ++i) {
     host.data(0x0006);
@@ -132,13 +156,18 @@ void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sle
 }
 
 // Shifts an image into the interface FPGA straight through the board (no driver), for tests that
-// need a logic running but are not about its download.
-inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image) {
+// need a logic running but are not about its download; the reset and its pauses as the host's.
+inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image,
+                               platform::VirtualClock& clock) {
   board.writeCommand(0x8008);
+  clock.advance(5000);
+  board.writeCommand(0x8009);
+  clock.advance(5000);
   for (std::uint8_t byte : image)
     for (int bit = 0; bit < 8; ++bit)
       board.writeCommand(((byte >> bit) & 1) != 0 ? 0x8003 : 0x8001);
   board.writeCommand(0x8009);
+  clock.advance(5000);  // the busy time of the last word is long over when the host goes on
 }
 
 // USB: vendor requests and bulk transfers through a USB driver endpoint.
@@ -188,5 +217,43 @@ class UsbHost {
  private:
   std::unique_ptr<platform::Endpoint> endpoint_;
 };
+
+// Appends a word to a request's data stage, least significant byte first.
+inline void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
+  bytes.resize(bytes.size() + 2);
+  storeLittleEndian16(&bytes[bytes.size() - 2], word);
+}
+
+// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
+// counter states of positions `at` and `next` in the table of `bits`, then the entries and the
+// outputs.
+inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                                const std::vector<std::uint16_t>& entries,
+                                                const std::vector<std::uint16_t>& outputs,
+                                                std::uint8_t inputs, int bits, std::uint32_t at,
+                                                std::uint32_t next) {
+  std::vector<std::uint8_t> packet;
+  for (std::uint16_t word :
+       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
+    appendWord(packet, word);
+  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
+  packet.push_back(inputs);
+  appendWord(packet, counterState(bits, at));
+  appendWord(packet, counterState(bits, next));
+  for (std::uint16_t word : entries) appendWord(packet, word);
+  for (std::uint16_t word : outputs) appendWord(packet, word);
+  return packet;
+}
+
+// The same with the states the firmware waits for on the 1M FIFO: the target position
+// max(outputs, inputs) + 3 and the next.
+inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+                                                const std::vector<std::uint16_t>& entries,
+                                                const std::vector<std::uint16_t>& outputs,
+                                                std::uint8_t inputs) {
+  const std::uint32_t target =
+      std::max<std::uint32_t>(inputs, static_cast<std::uint32_t>(outputs.size())) + 3;
+  return shortRunPacket(interval, entries, outputs, inputs, 10, target, target + 1);
+}
 
 }  // namespace korax::sim::testing

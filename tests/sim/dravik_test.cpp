@@ -29,7 +29,7 @@ class Dravik : public VirtualDeviceTest {
     options.usbBlockCount = blockCount;
     options.serialNumber = 0x00012345;
     create(options);
-    if (withLogic) configureInterface(device().board(), interfaceImage1M);
+    if (withLogic) configureInterface(device().board(), interfaceImage1M, *clock_);
     host_ = std::make_unique<UsbHost>(open("\\\\.\\KORAXU0"));
     return *host_;
   }
@@ -45,30 +45,6 @@ std::uint32_t decodePosition(const std::vector<std::uint8_t>& answer) {
   const std::uint32_t raw = std::uint32_t(answer[2] & 0xF) << 16 | answer[1] << 8 | answer[0];
   return counterPosition(10, static_cast<std::uint16_t>(raw >> 10)) << 10 |
          counterPosition(10, static_cast<std::uint16_t>(raw & 0x3FF));
-}
-
-// Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
-// counter states of the target position and the next, then the entries and the outputs.
-std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
-                                         const std::vector<std::uint16_t>& entries,
-                                         const std::vector<std::uint16_t>& outputs,
-                                         std::uint8_t inputs) {
-  std::vector<std::uint8_t> packet;
-  const auto put = [&](std::uint16_t word) {
-    packet.resize(packet.size() + 2);
-    storeLittleEndian16(&packet[packet.size() - 2], word);
-  };
-  for (std::uint16_t word :
-       {interval, std::uint16_t{0}, std::uint16_t{0x4007}, std::uint16_t{0x2001}})
-    put(word);
-  packet.push_back(static_cast<std::uint8_t>(outputs.size()));
-  packet.push_back(inputs);
-  const std::uint32_t target = std::max<std::uint32_t>(inputs, outputs.size()) + 3;
-  put(counterState(10, target));
-  put(counterState(10, target + 1));
-  for (std::uint16_t word : entries) put(word);
-  for (std::uint16_t word : outputs) put(word);
-  return packet;
 }
 
 TEST_F(Dravik, AnswersTheInformationRequest) {
@@ -104,6 +80,10 @@ TEST_P(RequestVersions, AreAnsweredFromTheirFirmwareVersionOn) {
   for (auto [version, answered] : {std::pair{r.lastWithout, false}, std::pair{r.first, true}}) {
     start(version, true);
     std::vector<std::uint8_t> data(r.length, 0);
+    if (r.code == 231) {  // no samples: the target is position 3, then 4
+      for (std::uint32_t i = 0; i < 2; ++i)
+        storeLittleEndian16(&data[10 + 2 * i], counterState(10, 3 + i));
+    }
     const std::uint16_t index = r.code == 234 ? 0 : 0x2000;  // 234: the port
     EXPECT_EQ(host().request(r.in, r.code, r.value, index, data.data(), r.length).ok, answered)
         << int(r.code) << " at 0x" << std::hex << version;
@@ -203,6 +183,7 @@ TEST_F(Dravik, TakesADataRunLongerThanABlockFrom0x50006) {
   EXPECT_FALSE(host().bulkWrite(1, samples.data(), 2000).ok);
   EXPECT_TRUE(host().bulkWrite(1, samples.data(), 512).ok);
   start(0x50006, true);
+  ASSERT_TRUE(host().out(234, 0x1003, 0));  // the FIFO write select, once from 0x50000
   EXPECT_TRUE(host().bulkWrite(1, samples.data(), 2000).ok);
   EXPECT_EQ(device().sequencer().hostWriteCount(), 1000u);
   ASSERT_TRUE(host().out(233, 0));
@@ -271,6 +252,7 @@ TEST_F(Dravik, RunsAnAcquisitionThroughItsSingleRequests) {
   EXPECT_EQ(device().sequencer().interval(), 10);
   EXPECT_EQ(device().board().configurationWord(), 0x2011);
   const std::vector<std::uint16_t> outputs = {0x0100, 0x0200, 0x0300, 0x0400};
+  ASSERT_TRUE(host().out(234, 0x1003, 0));  // the FIFO write select, once from 0x50000
   ASSERT_TRUE(host().bulkWrite(1, outputs.data(), 8).ok);
   EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
   sleep(45);  // four steps of 10 µs, and more by the time request 217 reaches the device
@@ -320,12 +302,15 @@ TEST_F(Dravik, TimesTheRunItStarted) {
   start(0x70000, true);
   ASSERT_TRUE(host().out(222, 0));
   sleep(1000);
+  const std::uint64_t request = clock_->nowMicroseconds();
   EXPECT_EQ(host().in(226, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
   sleep(500);
   EXPECT_TRUE(device().sequencer().running());
   const auto times = host().in(224, 0, 0, 16);
   ASSERT_EQ(times.size(), 16u);
-  EXPECT_EQ(loadLittleEndian64(times.data()), 1000u + 2 * kLatency);  // 222 and 226 reach it late
+  // 226 reaches the firmware one latency late; it writes the run word once the start-mode word's
+  // busy time has passed. 224 reaches it late too.
+  EXPECT_EQ(loadLittleEndian64(times.data()), request + kLatency + 2);
   EXPECT_EQ(loadLittleEndian64(times.data() + 8), 500u + kLatency);
 }
 
@@ -486,7 +471,7 @@ TEST_P(PageLoadOverUsb, FitsTheByteLoadWindowOnlyWhileThreeRequestsDo) {
   options.usbFirmwareVersion = 0x50000;
   options.usbRequestMicroseconds = GetParam().latency;
   create(options);
-  configureInterface(device().board(), romProgrammerImage);
+  configureInterface(device().board(), romProgrammerImage, *clock_);
   UsbHost usb(open("\\\\.\\KORAXU0"));
   const auto busWrite = [&](std::uint16_t address, std::uint8_t byte) {
     EXPECT_TRUE(usb.out(234, static_cast<std::uint16_t>(0x9000 | byte), 0));

@@ -57,7 +57,7 @@ TEST_F(DeviceFaults, ReadyThatNeverComes) {
   VirtualDeviceOptions options;
   options.kind = DeviceKind::kDravik;
   create(options);
-  configureInterface(device().board(), interfaceImage1M);
+  configureInterface(device().board(), interfaceImage1M, *clock_);
   UsbHost host(open("\\\\.\\KORAXU0"));
   device().faults().readyNeverComes = true;
   sleep(1'000'000);
@@ -68,10 +68,10 @@ TEST_F(DeviceFaults, ReadyThatNeverComes) {
 TEST_F(DeviceFaults, AWrongSignatureForOneLogic) {
   PciHost host(open("\\\\.\\KORAX"));
   device().faults().signatures[LogicDesign::kInterface1M] = 12;
-  configureInterface(device().board(), loaderImage);
+  configureInterface(device().board(), loaderImage, *clock_);
   sleep(10);
   EXPECT_EQ(host.signature(), 60);
-  configureInterface(device().board(), interfaceImage1M);
+  configureInterface(device().board(), interfaceImage1M, *clock_);
   sleep(10);
   EXPECT_EQ(host.signature(), 12);
 }

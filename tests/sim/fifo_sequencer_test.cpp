@@ -75,9 +75,10 @@ class Acquisition : public VirtualDeviceTest {
     options.fifoSamples = fifo;
     options.externalTriggerPresent = externalTriggerPresent;
     create(options);
-    configureInterface(device().board(), fifo == 0x40000 ? std::span(interfaceImage256K)
-                                                         : std::span(interfaceImage1M));
-    host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX"));
+    configureInterface(
+        device().board(),
+        fifo == 0x40000 ? std::span(interfaceImage256K) : std::span(interfaceImage1M), *clock_);
+    host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX"), clock_.get());
     sequenceWords(sequence);
     latch(interval);
     host_->command(0x4000);

@@ -153,5 +153,64 @@ TEST_F(FpgaRouting, TheRomProgrammerDrivesTheProgramRomBus) {
   EXPECT_EQ(id1, 0x07);
 }
 
+// The words before a stream and the pause after each: a load takes only after a reset held long
+// enough, released, and the clearing time after the release.
+struct ResetStep {
+  std::uint16_t word;
+  std::uint64_t pause;
+};
+struct ResetCase {
+  const char* what;
+  std::vector<ResetStep> steps;
+  bool configures;
+};
+
+class InterfaceReset : public FpgaRouting, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(InterfaceReset, DecidesWhetherTheStreamConfigures) {
+  for (const ResetStep& step : GetParam().steps) {
+    host().command(step.word);
+    sleep(step.pause);
+  }
+  shiftCommandImage(host(), interfaceImage1M);
+  host().command(0x8009);
+  EXPECT_EQ(device().board().interfaceDesign() == LogicDesign::kInterface1M, GetParam().configures)
+      << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, InterfaceReset,
+    ::testing::Values(
+        ResetCase{"the loader's reset", {{0x8008, 5000}, {0x8009, 5000}}, true},
+        ResetCase{"reset held 4.9 ms", {{0x8008, 4900}, {0x8009, 5000}}, false},
+        ResetCase{"stream 4.9 ms after the release", {{0x8008, 5000}, {0x8009, 4900}}, false},
+        ResetCase{"no release", {{0x8008, 10000}}, false},
+        ResetCase{"release before the reset", {{0x8009, 5000}, {0x8008, 5000}}, false},
+        ResetCase{"no reset", {{0x8000, 10000}}, false}));
+
+class IsolatedReset : public FpgaRouting, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(IsolatedReset, DecidesWhetherTheStreamConfigures) {
+  loadCommand(loaderImage);
+  for (const ResetStep& step : GetParam().steps) {
+    host().data(step.word);
+    sleep(step.pause);
+  }
+  shiftDataImage(host(), isolatedImageStandard);
+  host().data(0x0002);
+  const bool configured = device().board().isolatedDesign() == LogicDesign::kIsolatedStandard;
+  EXPECT_EQ(configured, GetParam().configures) << GetParam().what;
+  EXPECT_EQ(host().signature(), configured ? 60 : 61) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, IsolatedReset,
+    ::testing::Values(
+        ResetCase{"the loader's reset", {{0x0001, 10000}, {0x0000, 1000}}, true},
+        ResetCase{"reset held 9.9 ms", {{0x0001, 9900}, {0x0000, 1000}}, false},
+        ResetCase{"stream 0.9 ms after the release", {{0x0001, 10000}, {0x0000, 900}}, false},
+        ResetCase{"stream at the release", {{0x0001, 10000}}, false},
+        ResetCase{"no reset", {{0x0000, 20000}}, false}));
+
 }  // namespace
 }  // namespace korax::sim::testing

@@ -120,11 +120,13 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   dravik.usbFirmwareVersion = GetParam();
   VirtualDevice& device = attach(dravik);
   InterfaceBoard& board = device.board();
-  configureInterface(board, interfaceImage1M);
+  configureInterface(board, interfaceImage1M, *clock_);
   // One entry sampling input 2, one step a microsecond; reset, then run.
   for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
-                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001})
+                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
     board.writeCommand(word);
+    clock_->advance(2);  // ready again before the next word
+  }
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
   std::vector<std::uint16_t> received;
@@ -155,12 +157,14 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
   dravik.kind = DeviceKind::kDravik;
   dravik.usbFirmwareVersion = GetParam();
   VirtualDevice& device = attach(dravik);
-  configureInterface(device.board(), interfaceImage1M);
+  configureInterface(device.board(), interfaceImage1M, *clock_);
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
   std::vector<std::uint16_t> samples(3000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint16_t>(5 * i + 1);
+  // The FIFO write select, which the library writes before its writes (once from 0x50000).
+  ASSERT_EQ(KORAX_SingleWriteROM34(record(), record()->commandPort, 0x1003), 0);
   const std::uint16_t* next = samples.data();
   for (std::int32_t count : {1, 255, 256, 257, 2231}) {
     ASSERT_EQ(record()->writeWords(record(), record()->dataPort, count, next), 0) << count;
@@ -185,11 +189,9 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
 INSTANTIATE_TEST_SUITE_P(Versions, WriteStreamOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
 
-// The three image loads of an initialization, shifted through the library's register transport
-// on each write form of the Dravik: command-port chunks of 256 words (pipe 2, or pipe 1 framed by
-// request 233), data-port chunks of 512 words (cut into blocks, or whole from 0x50006).
-class ImageLoadsOnEveryFirmware : public OnTheLibrary,
-                                  public ::testing::WithParamInterface<std::uint32_t> {
+// The image loads as the library shifts them, through its register transport and with its own
+// waits.
+class LibraryLoads : public OnTheLibrary {
  protected:
   void write(std::int32_t port, std::uint16_t word) {
     ASSERT_EQ(KORAX_SingleWriteROM34(record(), port, word), 0);
@@ -217,14 +219,14 @@ class ImageLoadsOnEveryFirmware : public OnTheLibrary,
     write(port, 0x8000);
     for (int i = 0; i < 2; ++i) {
       write(port, 0x8008);
-      clock_->advance(5000);
+      sleepMicroseconds(5000);
       write(port, 0x8009);
-      clock_->advance(5000);
+      sleepMicroseconds(5000);
     }
     stream(port, image, false);
     for (int i = 0; i < 4; ++i) {
       write(port, 0x800B);
-      clock_->advance(5000);
+      sleepMicroseconds(5000);
     }
     write(port, 0x8009);
   }
@@ -232,9 +234,9 @@ class ImageLoadsOnEveryFirmware : public OnTheLibrary,
     const std::int32_t port = record()->dataPort;
     for (int i = 0; i < 2; ++i) {
       write(port, 0x0001);
-      clock_->advance(10000);
+      sleepMicroseconds(10000);
       write(port, 0x0000);
-      clock_->advance(1000);
+      sleepMicroseconds(1000);
     }
     stream(port, image, true);
     write(port, 0x0002);
@@ -244,6 +246,12 @@ class ImageLoadsOnEveryFirmware : public OnTheLibrary,
     }
   }
 };
+
+// The three image loads of an initialization on each write form of the Dravik: command-port
+// chunks of 256 words (pipe 2, or pipe 1 framed by request 233), data-port chunks of 512 words
+// (cut into blocks, or whole from 0x50006).
+class ImageLoadsOnEveryFirmware : public LibraryLoads,
+                                  public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(ImageLoadsOnEveryFirmware, ConfigureBothFpgas) {
   VirtualDeviceOptions dravik;
@@ -265,6 +273,109 @@ TEST_P(ImageLoadsOnEveryFirmware, ConfigureBothFpgas) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, ImageLoadsOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
+
+// The program ROM's block writer as the library runs it on the PCI card (NT driver, each driver
+// call charged its default cost): bus writes through the ROM-programmer logic and the fixed waits
+// of the library's own spinMicroseconds, then the read-back. The chips' own times decide: the
+// library's waits are long enough, shortened ones are not.
+struct RomWaits {
+  const char* what;
+  RomChipKind chip;
+  std::int32_t pageWait;   // page-write chip: after each page
+  std::int32_t eraseWait;  // sector-erase chip: after the sector erase
+  bool programmed;
+};
+
+class RomWriterWaits : public LibraryLoads, public ::testing::WithParamInterface<RomWaits> {
+ protected:
+  static constexpr std::uint16_t kBlock = 0x1000;
+
+  void command(std::uint16_t word) { write(record()->commandPort, word); }
+  void data(std::uint16_t word) { write(record()->dataPort, word); }
+  std::uint16_t readData() {
+    std::int32_t word = 0;
+    EXPECT_EQ(readRegister(record(), record()->dataPort, &word), 0);
+    return static_cast<std::uint16_t>(word);
+  }
+  void busWrite(std::uint16_t address, std::uint8_t byte) {
+    command(static_cast<std::uint16_t>(0x9000 | byte));
+    data(address & 0x7FFF);
+    data(address | 0x8000);
+  }
+  void romCommand(std::uint8_t code) {
+    busWrite(0x5555, 0xAA);
+    busWrite(0x2AAA, 0x55);
+    busWrite(0x5555, code);
+    if (code == 0x90 || code == 0xF0) sleepMicroseconds(10);
+  }
+  std::uint16_t identify() {
+    loadCommandImage(romProgrammerImage);
+    command(0x8003);
+    romCommand(0x90);
+    command(0x8002);
+    data(0);
+    const std::uint16_t high = readData() & 0xFF;
+    data(1);
+    const std::uint16_t low = readData() & 0xFF;
+    loadCommandImage(romProgrammerImage);
+    command(0x8003);
+    romCommand(0xF0);
+    command(0x8002);
+    return static_cast<std::uint16_t>(high << 8 | low);
+  }
+  void writeBlock(const std::vector<std::uint8_t>& block, const RomWaits& waits) {
+    const bool sector = identify() == 0xBFB5;
+    loadCommandImage(romProgrammerImage);
+    command(0x8003);
+    if (sector) {
+      romCommand(0x80);
+      busWrite(0x5555, 0xAA);
+      busWrite(0x2AAA, 0x55);
+      command(0x9030);
+      data(kBlock);
+      data(kBlock | 0x8000);
+      spinMicroseconds(record(), waits.eraseWait);
+      for (std::uint16_t i = 0; i < block.size(); ++i) {
+        romCommand(0xA0);
+        busWrite(static_cast<std::uint16_t>(kBlock + i), block[i]);
+        spinMicroseconds(record(), 20);
+      }
+    } else {
+      for (std::uint16_t page = 0; page < block.size(); page += 128) {
+        romCommand(0xA0);
+        for (std::uint16_t i = page; i < page + 128; ++i)
+          busWrite(static_cast<std::uint16_t>(kBlock + i), block[i]);
+        spinMicroseconds(record(), waits.pageWait);
+      }
+    }
+    command(0x8002);
+    sleepMicroseconds(10);
+  }
+};
+
+TEST_P(RomWriterWaits, DecideWhetherTheBlockIsProgrammed) {
+  VirtualDeviceOptions card;
+  card.programRom = GetParam().chip;
+  VirtualDevice& device = attach(card);
+  std::fill_n(device.programRom().contents().begin() + kBlock, 4096, 0x00);  // old contents
+  install();
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(0)), 0);
+  std::vector<std::uint8_t> block(4096);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  writeBlock(block, GetParam());
+  std::size_t wrong = 0;
+  for (std::uint16_t i = 0; i < block.size(); ++i)
+    wrong += romByte(static_cast<std::uint16_t>(kBlock + i)) != block[i] ? 1 : 0;
+  EXPECT_EQ(wrong == 0, GetParam().programmed) << GetParam().what << ": " << wrong << " wrong";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, RomWriterWaits,
+    ::testing::Values(
+        RomWaits{"page chip, 10 ms a page", RomChipKind::kPageWrite, 10000, 0, true},
+        RomWaits{"page chip, 0.4 ms a page", RomChipKind::kPageWrite, 400, 0, false},
+        RomWaits{"sector chip, 10 ms erase", RomChipKind::kSectorErase, 0, 10000, true},
+        RomWaits{"sector chip, 1 ms erase", RomChipKind::kSectorErase, 0, 1000, false}));
 
 // The register form of the acquisition reset, 0x4000, the 5 µs spin (ten data-port reads), 0x4003,
 // with the select left at 0x1000 as it is on a Dravik whose ready wait is request 210: the reads
@@ -297,11 +408,13 @@ TEST_P(HeldResetOnEveryPath, ReadsNoSamples) {
   options.usbFirmwareVersion = path.version;
   options.koraxUsbDriver = path.koraxUsbDriver;
   VirtualDevice& device = attach(options);
-  configureInterface(device.board(), interfaceImage1M);
+  configureInterface(device.board(), interfaceImage1M, *clock_);
   // One entry sampling input 2, one step a microsecond; a first run leaves samples in the FIFO.
   for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
-                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001})
+                             0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
     device.board().writeCommand(word);
+    clock_->advance(2);  // ready again before the next word
+  }
   clock_->advance(100);
   if (!path.koraxUsbDriver) markTestDravik();
   install();

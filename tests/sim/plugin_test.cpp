@@ -171,6 +171,8 @@ TEST(SimPlugin, RefusesWhatTheDeviceCannotBeAndSaysWhy) {
   const Refusal refusals[] = {
       {{{"KORAX_SIM_FIFO", "2M"}}, R"(KORAX_SIM_FIFO="2M": not 1M or 256K)"},
       {{{"KORAX_SIM_PCI_DRIVER", "win"}}, R"(KORAX_SIM_PCI_DRIVER="win": not nt or vxd)"},
+      {{{"KORAX_SIM_EXTERNAL_TRIGGER", "yes"}},
+       R"(KORAX_SIM_EXTERNAL_TRIGGER="yes": not absent or present)"},
       {{{"KORAX_SIM_SERIAL", " 5"}},
        R"(KORAX_SIM_SERIAL=" 5": not a decimal or 0x-hexadecimal number)"},
       {{{"KORAX_SIM_SERIAL", "0x100000000"}},

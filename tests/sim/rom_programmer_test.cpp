@@ -16,7 +16,7 @@ class RomProgrammer : public VirtualDeviceTest, public ::testing::WithParamInter
     VirtualDeviceOptions options;
     options.programRom = GetParam();
     create(options);
-    configureInterface(device().board(), romProgrammerImage);
+    configureInterface(device().board(), romProgrammerImage, *clock_);
     host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX"));
   }
   void busWrite(std::uint16_t address, std::uint8_t byte) {
