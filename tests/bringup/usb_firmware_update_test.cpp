@@ -194,7 +194,7 @@ TEST_F(UsbFirmwareUpdate, TheSearchTakesTheFirstCandidateInOrder) {
       {"value names a directory", {{"config", 0x60003}}, "config", 0x60003},
       {"value ends with a separator", {{"config", 0x60004}}, "config/", 0x60004},
       {"value names the file", {{"config", 0x60005}}, "config/KORAX.U2F", 0x60005},
-      {"value is a prefix", {{"config", 0x60006}}, "config/KORAX.U2F.", 0x50000},
+      {"value names no file", {{"config", 0x60006}}, "config/KORAX.U2F.", 0x50000},
       {"no file anywhere", {}, "config", 0x50000},
       {"empty value", {{"config", 0x60007}}, "", 0x50000},
   };
@@ -209,6 +209,15 @@ TEST_F(UsbFirmwareUpdate, TheSearchTakesTheFirstCandidateInOrder) {
     ASSERT_EQ(updateUsbFirmware(record()), KORAX_SUCCESS);
     EXPECT_EQ(runningVersion(), c.expected);
   }
+}
+
+// A value that is neither the file nor a directory is a prefix of the file's name.
+TEST_F(UsbFirmwareUpdate, TheRegistryValueAsAPrefix) {
+  place("config", 0x60001, "lab-KORAX.U2F");
+  configure(path("config/lab-"));
+  open();
+  ASSERT_EQ(updateUsbFirmware(record()), KORAX_SUCCESS);
+  EXPECT_EQ(runningVersion(), 0x60001u);
 }
 
 TEST_F(UsbFirmwareUpdate, TheRegistryValueTakesWindowsSeparators) {
