@@ -1,5 +1,7 @@
 // The Dravik's firmware download: the whole text is read and checked first, then the FX2's CPU is
 // held in reset, the image goes down segment by segment, and the CPU is released.
+#include "bringup/load_usb.h"
+
 #include <memory>
 #include <string_view>
 
@@ -36,6 +38,8 @@ bool downloadSegment(DeviceRecord* record, const HexImage& image, const HexSegme
       const_cast<std::uint8_t*>(image.bytes + segment.start), segment.length, nullptr);
 }
 
+}  // namespace
+
 int32_t loadUsbFirmware(DeviceRecord* record, int32_t size, const char* text) {
   if (text == nullptr || size < 0) return KORAX_ERROR_DRIVER_READ;
   // Every byte the download sends has been written by the reader first.
@@ -50,7 +54,6 @@ int32_t loadUsbFirmware(DeviceRecord* record, int32_t size, const char* text) {
   return setCpuReset(record, 0) ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
 }
 
-}  // namespace
 }  // namespace korax
 
 extern "C" KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text) {

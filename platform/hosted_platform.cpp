@@ -259,12 +259,27 @@ std::uint32_t HostedPlatform::systemDirectory(char* buffer, std::uint32_t size) 
   return answerDirectory(config_.systemDirectory, buffer, size);
 }
 
-bool HostedPlatform::fileExists(const char* path) {
-  if (path == nullptr) return false;
+// A Windows-style path as a host path: backslashes separate, and a relative path lies below the
+// configured current directory (the process's own when none is configured), as it would on Windows.
+std::string HostedPlatform::hostPath(const char* path) const {
   std::string local(path);
   std::replace(local.begin(), local.end(), '\\', '/');
+  if (local.empty() || local.front() == '/' || config_.currentDirectory.empty()) return local;
+  std::string directory = config_.currentDirectory;
+  std::replace(directory.begin(), directory.end(), '\\', '/');
+  return directory + "/" + local;
+}
+
+bool HostedPlatform::fileExists(const char* path) {
+  if (path == nullptr) return false;
   struct stat info {};
-  return ::stat(local.c_str(), &info) == 0;
+  return ::stat(hostPath(path).c_str(), &info) == 0;
+}
+
+bool HostedPlatform::isDirectory(const char* path) {
+  if (path == nullptr) return false;
+  struct stat info {};
+  return ::stat(hostPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int HostedPlatform::profileInt(const char* section, const char* key, int defaultValue) {
@@ -287,7 +302,8 @@ bool HostedPlatform::registryString(const char* key, const char* value, char* bu
 }
 
 int HostedPlatform::lzOpen(const char* path) {
-  return lzFiles_.open(path);
+  if (path == nullptr) return lzFiles_.open(path);
+  return lzFiles_.open(hostPath(path).c_str());
 }
 int HostedPlatform::lzRead(int file, void* buffer, int count) {
   return lzFiles_.read(file, buffer, count);

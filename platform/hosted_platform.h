@@ -49,7 +49,7 @@ struct HostedConfig {
   // Platform identifier of the version query; empty makes the query fail.
   std::optional<std::uint32_t> platformId = kPlatformNt;
   // Current and system directory. Empty: the process's real current directory; "/" style or
-  // Windows style, marker files are looked up below it.
+  // Windows style, marker files and relative file paths are looked up below it.
   std::string currentDirectory;
   std::string systemDirectory;
   std::vector<RegistryValue> registry;
@@ -97,6 +97,7 @@ class HostedPlatform final : public Services {
   std::uint32_t currentDirectory(char* buffer, std::uint32_t size) override;
   std::uint32_t systemDirectory(char* buffer, std::uint32_t size) override;
   bool fileExists(const char* path) override;
+  bool isDirectory(const char* path) override;
   int profileInt(const char* section, const char* key, int defaultValue) override;
   bool registryString(const char* key, const char* value, char* buffer,
                       std::uint32_t size) override;
@@ -112,6 +113,7 @@ class HostedPlatform final : public Services {
   template <typename Call>
   DriverResult callEndpoint(Handle handle, Call&& call);
   void chargeDriverCall();
+  std::string hostPath(const char* path) const;
 
   HostedConfig config_;
   // The providers and ports of the configuration as one, behind the trace when there is one.

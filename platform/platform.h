@@ -63,8 +63,11 @@ class Services {
   // failure, or the size needed (terminator included) when `size` is too small.
   virtual std::uint32_t currentDirectory(char* buffer, std::uint32_t size) = 0;
   virtual std::uint32_t systemDirectory(char* buffer, std::uint32_t size) = 0;
-  // Whether a file exists at a Windows-style path (backslashes separate).
+  // The access test for reading: whether a file or directory exists at a Windows-style path
+  // (backslashes separate; a relative path lies below the current directory).
   virtual bool fileExists(const char* path) = 0;
+  // Whether the path names a directory (GetFileAttributesA with the directory attribute).
+  virtual bool isDirectory(const char* path) = 0;
   // GetProfileIntA(section, key, default).
   virtual int profileInt(const char* section, const char* key, int defaultValue) = 0;
   // RegOpenKeyExA(HKEY_LOCAL_MACHINE, key) + RegQueryValueExA(value) + RegCloseKey. False when

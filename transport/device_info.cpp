@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "transport/c_boundary.h"
 #include "common/little_endian.h"
+#include "transport/c_boundary.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -39,6 +39,16 @@ int32_t queryUsbInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount, 
   store(blockCount, answer[1]);
   store(version, answer[3] * 65536 + answer[2]);
   store(serialNumber, static_cast<int32_t>(loadLittleEndian32(answer + 4)));
+  return KORAX_SUCCESS;
+}
+
+int32_t readUsbSettings(DeviceRecord* record) {
+  int32_t blockCount = 0;
+  int32_t version = 0;
+  const int32_t status = queryUsbInfo(record, nullptr, &blockCount, &version, nullptr);
+  if (status != KORAX_SUCCESS) return status;
+  record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
+  record->usbFirmwareVersion = version;
   return KORAX_SUCCESS;
 }
 

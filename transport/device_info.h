@@ -12,4 +12,8 @@ namespace korax {
 int32_t queryUsbInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount, int32_t* version,
                      int32_t* serialNumber);
 
+// Asks the firmware again and sets usbBlockSize (64 bytes per block, at least one block) and
+// usbFirmwareVersion from its answer; the query's status on failure, the fields then unchanged.
+int32_t readUsbSettings(DeviceRecord* record);
+
 }  // namespace korax

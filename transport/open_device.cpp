@@ -106,13 +106,7 @@ int32_t openDevice(DeviceRecord* record, int32_t selector) {
   record->vendorRequest = VendorRequestBlock{};
   record->vendorRequest.requestType = 2;
   setVendorRequest(record, kRequestDefault, Direction::kIn);
-  int32_t blockCount = 0;
-  int32_t version = 0;
-  const int32_t usbStatus = queryUsbInfo(record, nullptr, &blockCount, &version, nullptr);
-  if (usbStatus != KORAX_SUCCESS) return usbStatus;
-  record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
-  record->usbFirmwareVersion = version;
-  return KORAX_SUCCESS;
+  return readUsbSettings(record);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The subcommands of the korax command line. Each lives in its own file and is listed in main.cpp.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korax::cli {
@@ -20,6 +22,7 @@ inline constexpr std::string_view kU2FPack =
     "pack OUT [--stamp N] [--product N] [--compress] [--chunk DATA [KEY=N]...]...";
 inline constexpr std::string_view kU2F[] = {kU2FList, kU2FExtract, kU2FPack};
 inline constexpr std::string_view kHexCheck = "check FILE";
+inline constexpr std::string_view kFirmwareLoad = "load FILE [SELECTOR]";
 }  // namespace usage
 
 struct Command {
@@ -40,6 +43,10 @@ int runU2FList(std::span<const char* const> arguments);
 int runU2FExtract(std::span<const char* const> arguments);
 int runU2FPack(std::span<const char* const> arguments);
 int runHex(std::span<const char* const> arguments);
+int runFirmware(std::span<const char* const> arguments);
+
+// The library's text for a device function's status.
+std::string statusText(int32_t status);
 
 // Prints "korax: <message>" on stderr and returns the failure exit code, 1.
 int fail(std::string_view message);

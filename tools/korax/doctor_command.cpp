@@ -40,12 +40,6 @@ struct Findings {
   std::string unreachable;  // why the platform cannot reach a device asked for
 };
 
-std::string statusText(int32_t status) {
-  char text[128];
-  KORAX_GetStatusText(nullptr, status, text, sizeof text);
-  return text;
-}
-
 const char* platformMeaning(std::uint32_t id) {
   switch (id) {
     case platform::kPlatformWin32s:

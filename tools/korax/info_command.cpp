@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint16_t kSelectStatusWord = 0x1002;
 
-std::string statusText(int32_t status) {
-  char text[128];
-  KORAX_GetStatusText(nullptr, status, text, sizeof text);
-  return text;
-}
-
 // A step that fails is reported in its line of the report and on stderr; false.
 bool reportFailure(const char* what, int32_t status) {
   std::printf("%s\t%s\n", what, statusText(status).c_str());

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "korax.h"
 #include "tools/korax/commands.h"
 
 namespace korax::cli {
@@ -41,6 +42,10 @@ constexpr Command kCommands[] = {
      "read a USB firmware text (Intel HEX) as KORAX_LoadUSB does: records, segments, every fault "
      "with its line, checksums that do not match; no device needed",
      runHex},
+    {"firmware", one(usage::kFirmwareLoad),
+     "load a USB firmware text (Intel HEX) into a Dravik (default 0x10000, the first) and report "
+     "the firmware version and block count it answers with afterwards",
+     runFirmware},
 };
 
 void printForms(std::FILE* out, std::string_view prefix, std::string_view command,
@@ -94,6 +99,12 @@ int checkStandardOutput(int code) {
 }
 
 }  // namespace
+
+std::string statusText(int32_t status) {
+  char text[128];
+  KORAX_GetStatusText(nullptr, status, text, sizeof text);
+  return text;
+}
 
 int fail(std::string_view message) {
   std::fprintf(stderr, "korax: %.*s\n", static_cast<int>(message.size()), message.data());

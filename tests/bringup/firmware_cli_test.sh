@@ -1,0 +1,53 @@
+#!/bin/sh
+# korax firmware load against the virtual Dravik of the driver plug-in:
+# firmware_cli_test.sh PATH-TO-KORAX PATH-TO-PLUGIN.
+set -eu
+korax=$1
+export KORAX_DRIVER_PLUGIN=$2
+export KORAX_SIM_USB_FIRMWARE=0x50000
+unset KORAX_PLATFORM_ID KORAX_TRACE KORAX_FORCE_DRAVIK KORAX_SIM_DEVICES || true
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+tab=$(printf '\t')
+lines() {  # lines FILE LINE...: writes each line ended by CR LF
+  file=$1
+  shift
+  : > "$file"
+  for line in "$@"; do printf '%s\r\n' "$line" >> "$file"; done
+}
+
+# The virtual firmware identifies itself by the first eight bytes written: serial number 0, then
+# version 0x60001, little-endian.
+lines new.hex ':080000000000000001000600F1' ':1000080000112233445566778899AABBCCDDEEFF78' \
+  ':00000001FF'
+"$korax" firmware load new.hex > load.txt
+grep -q "^load${tab}Success$" load.txt
+grep -q "^usb firmware${tab}6.1 (0x60001)$" load.txt
+grep -q "^usb blocks${tab}8$" load.txt
+"$korax" firmware load new.hex 0x10000 > load2.txt
+grep -q "^usb firmware${tab}6.1 (0x60001)$" load2.txt
+
+# A faulty text: exit 1 with the status text; nothing reaches the device.
+lines bad.hex ':0120000011CE' ':00000001FF'
+status=0
+"$korax" firmware load bad.hex > bad.txt 2> bad.err || status=$?
+test "$status" = 1
+grep -q '^korax: load: Read from kernel driver or VxD failed. Internal error.$' bad.err
+
+# A file it cannot read, a device it cannot open: failures; wrong arguments: usage errors.
+status=0
+"$korax" firmware load missing.hex 2> missing.err || status=$?
+test "$status" = 1
+grep -q '^korax: cannot read missing.hex' missing.err
+status=0
+"$korax" firmware load new.hex 0x10009 2> open.err || status=$?
+test "$status" = 1
+grep -q '^korax: open: ' open.err
+for arguments in "" "flash new.hex" "load" "load new.hex 0x10000 extra" "load new.hex dravik"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$korax" firmware $arguments > /dev/null 2> usage.err || status=$?
+  test "$status" = 2
+  grep -q '^usage: korax firmware load FILE \[SELECTOR\]$' usage.err
+done
