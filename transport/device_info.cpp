@@ -47,7 +47,7 @@ int32_t readUsbSettings(DeviceRecord* record) {
   int32_t version = 0;
   const int32_t status = queryUsbInfo(record, nullptr, &blockCount, &version, nullptr);
   if (status != KORAX_SUCCESS) return status;
-  record->usbBlockSize = 64 * (blockCount > 0 ? blockCount : 1);
+  record->usbBlockSize = usbBlockBytes(blockCount);
   record->usbFirmwareVersion = version;
   return KORAX_SUCCESS;
 }

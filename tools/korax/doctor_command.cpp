@@ -16,6 +16,7 @@
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "tools/korax/commands.h"
+#include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/device_record.h"
 #include "transport/open_device.h"
@@ -179,7 +180,7 @@ void reportDravik(DeviceRecord* record) {
   if (static_cast<std::uint32_t>(version) < kNewestFirmware)
     std::printf(", older than 7.0: KORAX_Initialize updates it from a newer KORAX.U2F");
   std::printf("\n  block count\t%" PRId32 " (%" PRId32 "-byte bulk blocks)\n", blockCount,
-              64 * (blockCount > 0 ? blockCount : 1));
+              usbBlockBytes(blockCount));
   std::printf("  serial number\t%" PRIu32 "\n", static_cast<uint32_t>(serial));
 }
 
@@ -292,9 +293,9 @@ int runDoctor(std::span<const char* const> arguments) {
   const auto selector = arguments.size() == 1 ? readNumber<int32_t>(arguments[0], 0, INT32_MAX)
                                               : std::optional<int32_t>(0);
   if (!selector)
-    return usageError(std::string("SELECTOR is a number from 0 to 0x7FFFFFFF, not '") +
-                          arguments[0] + "'",
-                      "doctor", usage::kDoctor);
+    return usageError(
+        std::string("SELECTOR is a number from 0 to 0x7FFFFFFF, not '") + arguments[0] + "'",
+        "doctor", usage::kDoctor);
   const platform::HostedPlatform* hosted = platform::activeHostedPlatform();
   const platform::EnvironmentReport* report =
       hosted != nullptr ? &hosted->config().report : nullptr;

@@ -2,11 +2,13 @@
 // microcontroller with KORAX_LoadUSB and reports what the firmware answers afterwards.
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bringup/intel_hex.h"
 #include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
@@ -17,11 +19,25 @@ namespace {
 
 constexpr int32_t kFirstDravik = KORAX_SELECTOR_DRAVIK(0);
 
-int loadInto(DeviceRecord* device, const std::vector<std::uint8_t>& text) {
-  const int32_t status = KORAX_LoadUSB(device, static_cast<int32_t>(text.size()),
-                                       reinterpret_cast<const char*>(text.data()));
+// The library says only 13 for a text it refuses: the reader, run again, names the line and fault.
+void explainRefusedText(const char* path, std::string_view text) {
+  const auto image = std::make_unique<HexImage>();
+  HexReport report;
+  if (readIntelHex(text, *image, &report) == HexFault::kNone || report.faults.empty()) return;
+  const HexFaultNote& first = report.faults.front();
+  fail(std::string(path) + " line " + std::to_string(first.line) + ": " +
+       describeHexFault(first.fault) + " (korax hex check lists every fault)");
+}
+
+int loadInto(DeviceRecord* device, const char* path, const std::vector<std::uint8_t>& bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const int32_t status = KORAX_LoadUSB(device, static_cast<int32_t>(text.size()), text.data());
   std::printf("load\t%s\n", statusText(status).c_str());
-  if (status != KORAX_SUCCESS) return fail("load: " + statusText(status));
+  if (status != KORAX_SUCCESS) {
+    fail("load: " + statusText(status));
+    if (status == KORAX_ERROR_DRIVER_READ) explainRefusedText(path, text);
+    return 1;
+  }
   int32_t blockCount = 0, version = 0;
   const int32_t info = KORAX_GetUSBInfo(device, nullptr, &blockCount, &version, nullptr);
   if (info != KORAX_SUCCESS) return fail("usb: " + statusText(info));
@@ -54,7 +70,7 @@ int runFirmware(std::span<const char* const> arguments) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }
-  const int result = loadInto(device, text);
+  const int result = loadInto(device, arguments[1], text);
   KORAX_Close(device);
   return result;
 }

@@ -9,11 +9,11 @@
 #include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "transport/device_info.h"
+#include "transport/register_transport.h"
 
 namespace korax::cli {
 namespace {
-
-constexpr uint16_t kSelectStatusWord = 0x1002;
 
 // A step that fails is reported in its line of the report and on stderr; false.
 bool reportFailure(const char* what, int32_t status) {
@@ -27,7 +27,7 @@ bool printUsbInfo(DeviceRecord* device) {
   const int32_t status = KORAX_GetUSBInfo(device, &first, &blockCount, &version, &serial);
   if (status != KORAX_SUCCESS) return reportFailure("usb", status);
   std::printf("usb blocks\t%" PRId32 " (%" PRId32 "-byte bulk blocks)\n", blockCount,
-              64 * (blockCount > 0 ? blockCount : 1));
+              usbBlockBytes(blockCount));
   std::printf("usb firmware\t%" PRId32 ".%" PRId32 "\n", version >> 16, version & 0xFFFF);
   std::printf("usb serial\t%" PRIu32 "\n", static_cast<uint32_t>(serial));
   return true;
@@ -40,7 +40,7 @@ bool printStatusWord(DeviceRecord* device) {
   if (status == KORAX_SUCCESS) status = KORAX_SingleReadROM4(device, &word);
   if (status != KORAX_SUCCESS) return reportFailure("status word", status);
   std::printf("status word\t0x%04X (logic signature %u, %s)\n", word, (word >> 4) & 0x7Fu,
-              (word & 0x0800) != 0 ? "ready" : "not ready");
+              (word & kReadyBit) != 0 ? "ready" : "not ready");
   return true;
 }
 
