@@ -127,6 +127,86 @@ KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first, int32_t
  * call fails (after a failed write the microcontroller stays in reset). */
 KORAX_API int32_t KORAX_LoadUSB(DeviceRecord* record, int32_t size, const char* text);
 
+/* Brings the device from power-up (or any earlier state) to loaded, verified logic and a reset
+ * acquisition, ending with a two-sample self-test run whose outcome is not reported. On a Dravik it
+ * first updates the USB firmware from "KORAX.U2F" when that file holds a newer version. `type`
+ * chooses the isolated logic: 1 phase shift, 2 dynamic clamp, anything else standard. */
+KORAX_API int32_t KORAX_Initialize(DeviceRecord* record, int32_t type);
+/* The same hardware sequence without the firmware update, with the caller's interface image (8064
+ * bytes) and isolated image (11904 bytes) in place of the built-in ones; null keeps a built-in one.
+ */
+KORAX_API int32_t KORAX_InitializeCustom(DeviceRecord* record, const uint8_t* interfaceImage,
+                                         const uint8_t* isolatedImage);
+
+/* ---- Acquisition set-up ---- */
+
+/* Resets the FIFO logic and the host's FIFO counts; nothing is sent when already reset. */
+KORAX_API int32_t KORAX_InitializeAcquisition(DeviceRecord* record);
+/* Loads `length` (0 to 4096) sequencer words (low 16 bits of each sent); an unchanged sequence is
+ * not sent again. */
+KORAX_API int32_t KORAX_SetSequence(DeviceRecord* record, int32_t length, const int32_t* entries);
+/* Sampling interval (low 16 bits, the device's unit) and sampling mode flag; unchanged values are
+ * not sent again. */
+KORAX_API int32_t KORAX_SetSamplingInterval(DeviceRecord* record, int32_t interval,
+                                            int32_t samplingMode);
+/* Range codes 0 to 3 of the eight analog inputs. */
+KORAX_API int32_t KORAX_SetRange(DeviceRecord* record, const int32_t* ranges);
+KORAX_API int32_t KORAX_SetExternalTriggerMode(DeviceRecord* record, int32_t first, int32_t second);
+KORAX_API int32_t KORAX_SetDigitalInputMode(DeviceRecord* record, int32_t inputModeConfig,
+                                            int32_t inputModeControl);
+KORAX_API int32_t KORAX_SetBank(DeviceRecord* record, int32_t bank);
+KORAX_API int32_t KORAX_SetDACShift(DeviceRecord* record, int32_t shift);
+KORAX_API int32_t KORAX_Stop(DeviceRecord* record);
+
+/* ---- FIFO transfer and status ---- */
+
+KORAX_API int32_t KORAX_WriteFIFO(DeviceRecord* record, int32_t count, const uint16_t* samples);
+KORAX_API int32_t KORAX_ReadFIFO(DeviceRecord* record, int32_t count, uint16_t* samples);
+KORAX_API int32_t KORAX_GetFIFOReadAvailable(DeviceRecord* record, int32_t* available);
+KORAX_API int32_t KORAX_GetFIFOReadAvailableOverflow(DeviceRecord* record, int32_t* available,
+                                                     int32_t* overflow);
+KORAX_API int32_t KORAX_GetFIFOWriteAvailable(DeviceRecord* record, int32_t* available);
+/* The FIFO's size in samples (0 before initialization); not a status. */
+KORAX_API int32_t KORAX_GetFIFOSize(DeviceRecord* record);
+KORAX_API int32_t KORAX_GetFIFOOverflow(DeviceRecord* record, int32_t* overflow);
+/* Always 4, the status of a FIFO overflow. */
+KORAX_API int32_t KORAX_GetStatusOverflow(void);
+KORAX_API int32_t KORAX_IsClipping(DeviceRecord* record, int32_t* clipping);
+
+/* ---- Run control and timers ---- */
+
+KORAX_API int32_t KORAX_Start(DeviceRecord* record, int32_t startFlags, int32_t externalTrigger,
+                              int32_t outputEnable, int32_t reserved);
+KORAX_API int32_t KORAX_StartByTimer(DeviceRecord* record, int32_t startFlags,
+                                     int32_t externalTrigger, int32_t outputEnable,
+                                     int32_t reserved, int64_t startTime);
+KORAX_API int32_t KORAX_StartUSBDC(DeviceRecord* record, int32_t startFlags,
+                                   int32_t externalTrigger, int32_t outputEnable);
+KORAX_API int32_t KORAX_StopAndInitialize(DeviceRecord* record, int32_t stop, int32_t initialize);
+KORAX_API int32_t KORAX_SetupAcquisition(DeviceRecord* record, int32_t stop, int32_t initialize,
+                                         int32_t sequenceLength, const int32_t* entries,
+                                         int32_t interval, int32_t samplingMode, int32_t start,
+                                         int32_t startFlags, int32_t externalTrigger,
+                                         int32_t outputEnable, int32_t reserved);
+KORAX_API int32_t KORAX_SmallRun(DeviceRecord* record, int32_t sequenceLength,
+                                 const int32_t* entries, int32_t interval, int32_t samplingMode,
+                                 int32_t outputCount, const uint16_t* outputSamples,
+                                 int32_t inputCount, uint16_t* inputSamples, int32_t startFlags,
+                                 int32_t externalTrigger);
+KORAX_API int32_t KORAX_GetTimer(DeviceRecord* record, uint64_t* timer);
+KORAX_API int32_t KORAX_GetAcqTimer(DeviceRecord* record, uint64_t* first, uint64_t* second);
+KORAX_API int32_t KORAX_ControlTimers(DeviceRecord* record, int32_t firstControl,
+                                      int32_t* firstReply, int32_t secondControl,
+                                      int32_t* secondReply);
+
+/* ---- Auxiliary digital I/O ---- */
+
+KORAX_API int32_t KORAX_WriteAuxiliaryDigitalOutput(DeviceRecord* record, int32_t value);
+KORAX_API int32_t KORAX_SetReadyLight(DeviceRecord* record, int32_t light);
+KORAX_API int32_t KORAX_SetUSBDigitalOutput(DeviceRecord* record, int32_t value);
+KORAX_API int32_t KORAX_GetUSBDigitalInput(DeviceRecord* record, int32_t* value);
+KORAX_API int32_t KORAX_SetUSBUserBit(DeviceRecord* record, int32_t value);
+
 /* ---- Firmware container (U2F) and diagnostic error codes ---- */
 
 /* 32-bit diagnostic code of the container and catalogue functions; 0 is success. */
