@@ -3,10 +3,7 @@
 // keeps no trace.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,33 +11,8 @@
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/recording_driver.h"
+#include "support/failing_allocations.h"
 #include "transport/device_record.h"
-
-namespace {
-
-std::atomic<bool> failAllocations{false};
-
-class FailingAllocations {
- public:
-  FailingAllocations() { failAllocations = true; }
-  ~FailingAllocations() { failAllocations = false; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (failAllocations) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace korax::testing {
 namespace {
