@@ -246,6 +246,48 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailedInitialization,
                                                        {60, 60, 59}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// ---- The steps in their order, on the wire ----
+
+// The PCI card's words from the probe to the ready light, image runs left out: the probe's ROM
+// byte, the ready wait, the shut-down words, then each load followed by its signature read, the
+// second ready wait and the configuration word with the light.
+TEST_F(Initialization, SendsTheStepsInTheirOrder) {
+  attach({});
+  open();
+  device().trace().clear();
+  ASSERT_EQ(KORAX_Initialize(record(), 0), KORAX_SUCCESS);
+  std::vector<std::string> steps;
+  for (const std::string& line : device().trace().lines()) {
+    if (line.find("words)") != std::string::npos) continue;  // an image run
+    steps.push_back(line);
+    if (line == "write 0: 2011") break;
+  }
+  const std::vector<std::string> readStatus = {"select 0", "write 0: 1002", "select 4",
+                                               "read 4: 1 word"};
+  std::vector<std::string> expected = {"write 0: 8000", "write 0: 8002", "select 4",
+                                       "write 4: 0003", "read 4: 1 word"};
+  auto add = [&expected](const std::vector<std::string>& lines) {
+    expected.insert(expected.end(), lines.begin(), lines.end());
+  };
+  add({"select 0", "write 0: 8000"});
+  add({"write 0: 1002", "select 4", "read 4: 1 word"});  // ready wait
+  add({"select 0", "write 0: 2000 4000 1000 8000"});
+  const std::vector<std::string> commandLoad = {
+      "write 0: 8000", "write 0: 8008",     "write 0: 8009", "write 0: 8008",
+      "write 0: 8009", "write 0: 800b x 4", "write 0: 8009"};
+  add(commandLoad);
+  add({"write 0: 1002", "select 4", "read 4: 1 word"});  // loader signature
+  add({"write 4: 0001", "write 4: 0000", "write 4: 0001", "write 4: 0000", "write 4: 0002"});
+  for (int i = 0; i < 4; ++i) add({"write 4: 0006", "write 4: 0002"});
+  add(readStatus);  // isolated signature
+  add({"select 0"});
+  add(commandLoad);
+  add({"write 0: 1002", "select 4", "read 4: 1 word"});  // interface signature
+  add(readStatus);                                       // ready wait
+  add({"select 0", "write 0: 2011"});
+  EXPECT_THAT(steps, ::testing::ElementsAreArray(expected));
+}
+
 // ---- What the record holds ----
 
 TEST_F(Initialization, InitializeClearsTheFifoCountsAndKeepsTheInputModes) {
