@@ -104,6 +104,20 @@ const DeviceFunction kDeviceFunctions[] = {
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
     {"IsClipping", [](DeviceRecord* r, Outputs& o) { return KORAX_IsClipping(r, &o.values[0]); },
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    // Auxiliary digital I/O.
+    {"WriteAuxiliaryDigitalOutput",
+     [](DeviceRecord* r, Outputs&) { return KORAX_WriteAuxiliaryDigitalOutput(r, 5); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetReadyLight", [](DeviceRecord* r, Outputs&) { return KORAX_SetReadyLight(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetUSBDigitalOutput",
+     [](DeviceRecord* r, Outputs&) { return KORAX_SetUSBDigitalOutput(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetUSBDigitalInput",
+     [](DeviceRecord* r, Outputs& o) { return KORAX_GetUSBDigitalInput(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetUSBUserBit", [](DeviceRecord* r, Outputs&) { return KORAX_SetUSBUserBit(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
 };
 
 // A record that holds no device, and how it came to be.
