@@ -7,7 +7,8 @@
 //   clears for a while, then 0x8001/0x8003 clock one configuration bit each, DIN = bit 0x0002
 //   (once the FPGA runs, the running logic sees them as well);
 //   0x8002 switches the data register to the program ROM (a data write sets the address, a data
-//   read gives the byte); any other word of the group switches it back.
+//   read gives the byte); any other word of the group, or a select word (0x1000 group), switches
+//   it back.
 // Loader logic: data word bit 0x0001 holds the isolated FPGA in reset (released by a word without
 //   it); each rising edge of bit 0x0004 clocks one configuration bit into it with DIN = bit 0x0002.
 // Both FPGAs take a stream only after a reset held long enough and the clearing time after it
@@ -60,6 +61,7 @@ class InterfaceBoard {
                  Faults& faults);
 
   void writeCommand(std::uint16_t word);
+  void writeCommandWords(const std::uint16_t* words, std::size_t count);
   void writeData(std::uint16_t word);
   std::uint16_t readData();
   // Word runs; a FIFO transfer moves as one block.
@@ -102,16 +104,17 @@ class InterfaceBoard {
   enum class RomAccess { kOff, kRead, kBusWrite };
   enum class ReadSelect { kFifo, kPosition, kStatus };
 
-  void boardWord(std::uint16_t word);
+  void commandAt(std::uint16_t word, std::uint64_t now);
+  void boardWord(std::uint16_t word, std::uint64_t now);
   void designWord(std::uint16_t word);
   void acquisitionWord(std::uint16_t word);
   void setupWord(std::uint16_t word);
   void runWord(std::uint16_t word);
   void startModeWord(std::uint16_t word);
-  void interfaceResetWord(std::uint16_t word);
-  void loaderData(std::uint16_t word);
+  void interfaceResetWord(std::uint16_t word, std::uint64_t now);
+  void loaderData(std::uint16_t word, std::uint64_t now);
   void romBusData(std::uint16_t word);
-  void configurationClock(std::uint16_t word);
+  void configurationClock(std::uint16_t word, std::uint64_t now);
   void logicStarted();
   void applyDigitalInputMode();
   std::uint16_t latchedPositionHigh();
