@@ -1,9 +1,9 @@
 // korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
 // CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -94,7 +94,8 @@ std::string utcNow() {
 
 bool endsWith(const std::string& text, const char* suffix) {
   const std::string tail(suffix);
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string withExtension(const std::string& path, const char* extension) {
@@ -238,7 +239,9 @@ void addChannelOptions(CLI::App& acquire, AcquireOptions& options) {
   acquire.add_option("--output-period", options.plan.outputPeriod, "frames per output sine period")
       ->transform(number<std::uint32_t>(2, UINT32_MAX))
       ->default_str("1000");
-  acquire.add_option("--output-amplitude", options.plan.outputAmplitude, "output sine amplitude in codes")
+  acquire
+      .add_option("--output-amplitude", options.plan.outputAmplitude,
+                  "output sine amplitude in codes")
       ->transform(number<std::int32_t>(0, 32767))
       ->default_str("8000");
 }
@@ -257,14 +260,16 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
       ->transform(number<std::int32_t>());
   acquire->add_flag("--virtual", options->virtualDevice,
                     "use the virtual device built beside this program (no set-up needed)");
-  acquire->add_option("-o,--output", options->output,
-                      "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs; the "
-                      "sidecar is NAME.json")
+  acquire
+      ->add_option("-o,--output", options->output,
+                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs; the "
+                   "sidecar is NAME.json")
       ->required();
   addChannelOptions(*acquire, *options);
-  acquire->add_option("--interval", options->plan.interval,
-                      "the device's sampling interval register (microseconds per step on the "
-                      "virtual device)")
+  acquire
+      ->add_option("--interval", options->plan.interval,
+                   "the device's sampling interval register (microseconds per step on the "
+                   "virtual device)")
       ->transform(number<std::int32_t>(1, 0xFFFF))
       ->default_str("100");
   acquire->add_option("--samples", options->samples, "samples per input (frames) to acquire")

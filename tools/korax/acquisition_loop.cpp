@@ -77,7 +77,8 @@ bool AcquisitionLoop::transfer(const RunLimits& limits) {
     outcome_.overflowSample = samplesRead_ + static_cast<std::uint32_t>(outcome_.fifoSize) - 1;
     return false;
   }
-  std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint32_t>(available), input_.size());
+  std::uint64_t wanted =
+      std::min<std::uint64_t>(static_cast<std::uint32_t>(available), input_.size());
   if (limits.frames != 0) wanted = std::min(wanted, limits.frames * columns_ - samplesRead_);
   wanted -= wanted % columns_;
   if (wanted > 0) {
@@ -102,8 +103,10 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
     outcome_.clipping = true;
   Progress progress;
   progress.samples = samplesRead_;
-  progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  progress.fifoFill = outcome_.fifoSize > 0 ? static_cast<double>(available) / outcome_.fifoSize : 0;
+  progress.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  progress.fifoFill =
+      outcome_.fifoSize > 0 ? static_cast<double>(available) / outcome_.fifoSize : 0;
   progress.clipping = clipping != 0;
   progress_.show(progress);
 }
@@ -118,7 +121,8 @@ void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_a
       outcome_.end = RunEnd::kInterrupted;
       break;
     }
-    if (limits.duration.count() > 0 && std::chrono::steady_clock::now() - start_ >= limits.duration) {
+    if (limits.duration.count() > 0 &&
+        std::chrono::steady_clock::now() - start_ >= limits.duration) {
       outcome_.end = RunEnd::kDuration;
       break;
     }

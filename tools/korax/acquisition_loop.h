@@ -31,9 +31,9 @@ struct RunOutcome {
   // On an overflow: the number (from 0) of the sample at which the FIFO was full, counted over
   // all columns from the start of the run.
   std::uint64_t overflowSample = 0;
-  bool clipping = false;         // the device reported clipping at some check
-  std::int32_t status = 0;       // on a failure: the library's status
-  std::string failedStep;        // on a failure: the function that returned it
+  bool clipping = false;    // the device reported clipping at some check
+  std::int32_t status = 0;  // on a failure: the library's status
+  std::string failedStep;   // on a failure: the function that returned it
   std::int32_t fifoSize = 0;
 };
 

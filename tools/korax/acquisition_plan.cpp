@@ -22,8 +22,8 @@ std::vector<std::int32_t> AcquisitionPlan::sequence() const {
 std::uint16_t AcquisitionPlan::outputSample(std::uint64_t frame, std::uint32_t column) const {
   if (column >= outputs.size()) return 0;
   const double phase = static_cast<double>(frame % outputPeriod) / outputPeriod;
-  const auto value =
-      static_cast<std::int16_t>(std::lround(outputAmplitude * std::sin(2 * std::numbers::pi * phase)));
+  const auto value = static_cast<std::int16_t>(
+      std::lround(outputAmplitude * std::sin(2 * std::numbers::pi * phase)));
   return static_cast<std::uint16_t>(value);
 }
 

@@ -32,11 +32,16 @@ std::string hex(std::int64_t value) {
 
 const char* endName(RunEnd end) {
   switch (end) {
-    case RunEnd::kCount: return "count";
-    case RunEnd::kDuration: return "duration";
-    case RunEnd::kInterrupted: return "interrupted";
-    case RunEnd::kOverflow: return "overflow";
-    case RunEnd::kFailure: break;
+    case RunEnd::kCount:
+      return "count";
+    case RunEnd::kDuration:
+      return "duration";
+    case RunEnd::kInterrupted:
+      return "interrupted";
+    case RunEnd::kOverflow:
+      return "overflow";
+    case RunEnd::kFailure:
+      break;
   }
   return "failure";
 }
@@ -60,11 +65,16 @@ std::string columnsJson(const AcquisitionPlan& plan) {
 
 const char* endText(RunEnd end) {
   switch (end) {
-    case RunEnd::kCount: return "the sample count was reached";
-    case RunEnd::kDuration: return "the duration was reached";
-    case RunEnd::kInterrupted: return "interrupted";
-    case RunEnd::kOverflow: return "FIFO overflow";
-    case RunEnd::kFailure: break;
+    case RunEnd::kCount:
+      return "the sample count was reached";
+    case RunEnd::kDuration:
+      return "the duration was reached";
+    case RunEnd::kInterrupted:
+      return "interrupted";
+    case RunEnd::kOverflow:
+      return "FIFO overflow";
+    case RunEnd::kFailure:
+      break;
   }
   return "a device function failed";
 }
@@ -91,9 +101,9 @@ std::string sidecarJson(const AcquisitionPlan& plan, const RunRecord& run,
   text += "  \"outputs\": " + outputs + ",\n";
   text += "  \"start_time\": " + quoted(run.startTime) + ",\n";
   text += "  \"device\": {\"selector\": " + hex(static_cast<std::uint32_t>(run.selector)) +
-          ", \"type\": " + quoted(run.deviceType) + ", \"number\": " +
-          std::to_string(run.deviceNumber) + ", \"virtual\": " +
-          (run.virtualDevice ? "true" : "false") +
+          ", \"type\": " + quoted(run.deviceType) +
+          ", \"number\": " + std::to_string(run.deviceNumber) +
+          ", \"virtual\": " + (run.virtualDevice ? "true" : "false") +
           ", \"fifo_size\": " + std::to_string(outcome.fifoSize) + "},\n";
   text += std::string("  \"end\": \"") + endName(outcome.end) + "\",\n";
   if (outcome.end == RunEnd::kOverflow)

@@ -1,11 +1,10 @@
 // korax catalogue TYPE [PRODUCT] CODE: the catalogue text of a key value or an ErrorCode.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "korax.h"
 #include "tools/korax/commands.h"

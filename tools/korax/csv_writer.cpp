@@ -25,10 +25,10 @@ void CsvWriter::append(std::span<const std::uint16_t> samples) {
   text_.clear();
   char number[8];
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto end = type_ == SampleType::kInt16
-                         ? std::to_chars(number, number + sizeof number,
-                                         static_cast<std::int16_t>(samples[i]))
-                         : std::to_chars(number, number + sizeof number, samples[i]);
+    const auto end =
+        type_ == SampleType::kInt16
+            ? std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(samples[i]))
+            : std::to_chars(number, number + sizeof number, samples[i]);
     text_.append(number, end.ptr);
     text_ += (i + 1) % columns_ == 0 ? '\n' : ',';
   }

@@ -2,18 +2,17 @@
 // library's own steps: the platform and where its identifier came from, the driver plug-in and why
 // it did or did not load, the driver names an open tries and which answers, then for each device
 // that opens what it says about itself. The last line says what to do next when none answered.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "korax.h"
 #include "platform/hosted_platform.h"

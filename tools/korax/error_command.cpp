@@ -1,6 +1,5 @@
 // korax error CODE...: the description and the catalogue text of each ErrorCode.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,8 +12,8 @@
 namespace korax::cli {
 
 void addErrorCommand(CLI::App& korax, int& exitCode) {
-  CLI::App* command = korax.add_subcommand(
-      "error", "description and catalogue text of each diagnostic error code");
+  CLI::App* command =
+      korax.add_subcommand("error", "description and catalogue text of each diagnostic error code");
   auto codes = std::make_shared<std::vector<std::int32_t>>();
   command->add_option("CODE", *codes, "diagnostic error codes (32-bit words)")
       ->required()

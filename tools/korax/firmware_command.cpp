@@ -1,7 +1,6 @@
 // korax firmware load FILE [SELECTOR]: downloads a USB firmware text into a Dravik's
 // microcontroller with KORAX_LoadUSB and reports what the firmware answers afterwards.
 #include <CLI/CLI.hpp>
-
 #include <cinttypes>
 #include <cstdio>
 #include <memory>

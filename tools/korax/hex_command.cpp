@@ -2,9 +2,8 @@
 // each record with its load address, the segments the download would write, every fault with its
 // line, and record checksums that do not match (the device never checked them, so they do not make
 // the text fail). No device is needed.
-#include <cstdio>
 #include <CLI/CLI.hpp>
-
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,12 +1,11 @@
 // korax info [SELECTOR]: opens a device and reports what the library learns about it.
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "korax.h"
 #include "tools/korax/commands.h"

@@ -1,6 +1,5 @@
 // korax: the command line of the KORAX library.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,8 +17,8 @@ namespace korax::cli {
 namespace {
 
 constexpr AddCommand kCommands[] = {
-    addStatusCommand,    addInfoCommand, addDoctorCommand,   addErrorCommand, addCatalogueCommand,
-    addU2FCommand,       addHexCommand,  addFirmwareCommand, addAcquireCommand,
+    addStatusCommand, addInfoCommand, addDoctorCommand,   addErrorCommand,   addCatalogueCommand,
+    addU2FCommand,    addHexCommand,  addFirmwareCommand, addAcquireCommand,
 };
 
 constexpr const char* kFooter =
@@ -37,16 +36,16 @@ const CLI::App& chosenCommand(const CLI::App& korax) {
 
 std::string commandPath(const CLI::App& command) {
   const CLI::App* parent = command.get_parent();
-  return parent == nullptr ? command.get_name()
-                           : commandPath(*parent) + " " + command.get_name();
+  return parent == nullptr ? command.get_name() : commandPath(*parent) + " " + command.get_name();
 }
 
 // CLI11's usage line, with "[OPTIONS]" only when the command has options besides --help.
 std::string usageLine(const CLI::App& command) {
   std::string line = CLI::Formatter().make_usage(&command, commandPath(command));
   const std::size_t options = line.find(" [OPTIONS]");
-  const auto own = command.get_options(
-      [](const CLI::Option* option) { return option->nonpositional() && option->get_name() != "--help"; });
+  const auto own = command.get_options([](const CLI::Option* option) {
+    return option->nonpositional() && option->get_name() != "--help";
+  });
   if (options != std::string::npos && own.empty()) line.erase(options, 10);
   if (line.starts_with("Usage:")) line[0] = 'u';
   while (!line.empty() && line.back() == '\n') line.pop_back();
@@ -60,8 +59,8 @@ int parseError(const CLI::App& korax, const CLI::ParseError& error) {
   const auto rest = command.remaining();
   if (!rest.empty() && command.get_require_subcommand_min() > 0 &&
       command.get_subcommands().empty())
-    problem = "unknown command '" + rest.front() + "' (" + commandPath(command) +
-              " --help lists them)";
+    problem =
+        "unknown command '" + rest.front() + "' (" + commandPath(command) + " --help lists them)";
   return usageError(problem, command);
 }
 

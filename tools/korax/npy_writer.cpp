@@ -22,9 +22,9 @@ std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64
   header[9] = static_cast<std::uint8_t>((kNpyHeaderBytes - kPreamble) >> 8);
   char dictionary[kNpyHeaderBytes - kPreamble + 1];
   const int length = std::snprintf(
-      dictionary, sizeof dictionary, "{'descr': '%c%s', 'fortran_order': False, 'shape': (%llu, %u), }",
-      kByteOrder, type == SampleType::kInt16 ? "i2" : "u2", static_cast<unsigned long long>(frames),
-      columns);
+      dictionary, sizeof dictionary,
+      "{'descr': '%c%s', 'fortran_order': False, 'shape': (%llu, %u), }", kByteOrder,
+      type == SampleType::kInt16 ? "i2" : "u2", static_cast<unsigned long long>(frames), columns);
   // The largest shape, (2^64 - 1, 2^32 - 1), still leaves room for the padding and newline.
   std::memset(header.data() + kPreamble, ' ', kNpyHeaderBytes - kPreamble);
   std::memcpy(header.data() + kPreamble, dictionary, static_cast<std::size_t>(length));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <concepts>
 #include <cstdint>
 #include <cstdio>

@@ -16,7 +16,8 @@ void ProgressDisplay::show(const Progress& progress) {
   if (!enabled_) return;
   const double rate = progress.seconds > 0 ? progress.samples / progress.seconds : 0;
   std::fprintf(stderr,
-               "\r%12" PRIu64 " samples  %10.0f samples/s  FIFO %5.1f%%  overflow %-3s  "
+               "\r%12" PRIu64
+               " samples  %10.0f samples/s  FIFO %5.1f%%  overflow %-3s  "
                "clipping %-3s",
                progress.samples, rate, 100 * progress.fifoFill, progress.overflow ? "yes" : "no",
                progress.clipping ? "yes" : "no");

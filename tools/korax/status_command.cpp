@@ -1,11 +1,10 @@
 // korax status [CODE...]: the message of each status code.
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "korax.h"
 #include "tools/korax/commands.h"
@@ -25,8 +24,8 @@ void printStatus(int32_t code) {
 }  // namespace
 
 void addStatusCommand(CLI::App& korax, int& exitCode) {
-  CLI::App* command =
-      korax.add_subcommand("status", "status texts of the device functions (all when no code is given)");
+  CLI::App* command = korax.add_subcommand(
+      "status", "status texts of the device functions (all when no code is given)");
   auto codes = std::make_shared<std::vector<int32_t>>();
   command->add_option("CODE", *codes, "status codes")->transform(number<int32_t>());
   command->callback([codes, &exitCode] {

@@ -104,8 +104,8 @@ void TracePlot::mergeBuckets() {
 
 void TracePlot::write(const std::string& path, const std::string& title) const {
   const bool svg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
-  const int height =
-      kMarginTop + kMarginBottom + kPanelHeight * static_cast<int>(std::max<std::size_t>(1, names_.size()));
+  const int height = kMarginTop + kMarginBottom +
+                     kPanelHeight * static_cast<int>(std::max<std::size_t>(1, names_.size()));
   OutputFile file(path);
   Sink sink{file, {}};
   Surface surface(svg ? cairo_svg_surface_create_for_stream(writeToSink, &sink, kWidth, height)
@@ -125,10 +125,12 @@ void TracePlot::write(const std::string& path, const std::string& title) const {
     const double panel = kPanelHeight - 16;
     std::int32_t low = 0, high = 0;
     if (buckets > 0) {
-      low = std::min_element(buckets_[c].begin(), buckets_[c].end(),
-                             [](Bucket a, Bucket b) { return a.low < b.low; })->low;
-      high = std::max_element(buckets_[c].begin(), buckets_[c].end(),
-                              [](Bucket a, Bucket b) { return a.high < b.high; })->high;
+      low = std::min_element(buckets_[c].begin(), buckets_[c].end(), [](Bucket a, Bucket b) {
+              return a.low < b.low;
+            })->low;
+      high = std::max_element(buckets_[c].begin(), buckets_[c].end(), [](Bucket a, Bucket b) {
+               return a.high < b.high;
+             })->high;
     }
     const double span = std::max(1, high - low);
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
@@ -144,7 +146,8 @@ void TracePlot::write(const std::string& path, const std::string& title) const {
     cairo_set_source_rgb(cr, 0.1, 0.3, 0.8);
     // Each bucket is a vertical stroke from its minimum to its maximum, joined to the next.
     for (std::size_t b = 0; b < buckets; ++b) {
-      const double x = kMarginLeft + plotWidth * (static_cast<double>(b) + 0.5) / static_cast<double>(buckets);
+      const double x =
+          kMarginLeft + plotWidth * (static_cast<double>(b) + 0.5) / static_cast<double>(buckets);
       const double yLow = top + panel * (1 - (buckets_[c][b].low - low) / span);
       const double yHigh = top + panel * (1 - (buckets_[c][b].high - low) / span);
       if (b == 0) cairo_move_to(cr, x, yLow);
@@ -156,7 +159,8 @@ void TracePlot::write(const std::string& path, const std::string& title) const {
   cairo_set_source_rgb(cr, 0, 0, 0);
   text(cr, kMarginLeft, height - 12, "frames 0 to " + std::to_string(frames_));
   cairo_status_t status =
-      svg ? CAIRO_STATUS_SUCCESS : cairo_surface_write_to_png_stream(surface.get(), writeToSink, &sink);
+      svg ? CAIRO_STATUS_SUCCESS
+          : cairo_surface_write_to_png_stream(surface.get(), writeToSink, &sink);
   context.reset();
   cairo_surface_finish(surface.get());
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());

@@ -1,10 +1,9 @@
 // korax u2f extract FILE [--product N] [--function N] ... --output OUT: the data of the first chunk
 // that the given key fields select, written to a file.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ namespace korax::cli {
 namespace {
 
 constexpr const char* kKeys[] = {"function", "version", "device", "chip",
-                                  "speed",    "memory",  "size",   "algorithm"};
+                                 "speed",    "memory",  "size",   "algorithm"};
 
 struct ExtractOptions {
   std::string file;
@@ -77,13 +76,13 @@ void addU2FExtractCommand(CLI::App& u2f, int& exitCode) {
       "extract", "write the data of the first chunk that the given key fields select to a file");
   auto options = std::make_shared<ExtractOptions>();
   extract->add_option("FILE", options->file, "the container file")->required();
-  extract->add_option("--output", options->output, "the file that receives the data")
-      ->required();
+  extract->add_option("--output", options->output, "the file that receives the data")->required();
   extract->add_option("--product", options->product, "the product the file must be for")
       ->transform(word32());
   for (const char* key : kKeys)
-    extract->add_option(std::string("--") + key, *keyField(options->selector, key),
-                        std::string("the chunk's ") + key)
+    extract
+        ->add_option(std::string("--") + key, *keyField(options->selector, key),
+                     std::string("the chunk's ") + key)
         ->transform(word32());
   extract->callback([options, &exitCode] { exitCode = runU2FExtract(*options); });
 }

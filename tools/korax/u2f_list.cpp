@@ -1,7 +1,6 @@
 // korax u2f list FILE: the header and one row per chunk with its key fields, their catalogue
 // texts, the size and the state of both checksums.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <string>

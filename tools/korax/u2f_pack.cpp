@@ -2,10 +2,9 @@
 // container from data files and key fields (KEY: function, version, device, chip, speed, memory,
 // algorithm; 0 when not given).
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +72,9 @@ int runU2FPack(PackOptions& options) {
 
 void addU2FPackCommand(CLI::App& u2f, int& exitCode) {
   CLI::App* pack = u2f.add_subcommand(
-      "pack", "build a container from data files and key fields (KEY: function, version, device, "
-              "chip, speed, memory, algorithm; 0 when not given)");
+      "pack",
+      "build a container from data files and key fields (KEY: function, version, device, "
+      "chip, speed, memory, algorithm; 0 when not given)");
   auto options = std::make_shared<PackOptions>();
   pack->add_option("OUT", options->output, "the container file to write")->required();
   pack->add_option("--stamp", options->stamp, "the file stamp")->transform(word32());
