@@ -135,6 +135,16 @@ int reportDeviceFailure(const char* step, std::int32_t status) {
   return fail(std::string(step) + ": " + statusText(status));
 }
 
+// "N (frame F)", or "N to M (frames F to G)" when the overflow came while a block was read.
+std::string overflowPlace(const RunOutcome& outcome, std::uint32_t columns) {
+  const std::uint64_t first = outcome.overflowSample, last = outcome.overflowSampleLast;
+  if (first == last)
+    return std::to_string(first) + " (frame " + std::to_string(first / columns) + ")";
+  return std::to_string(first) + " to " + std::to_string(last) + " (frames " +
+         std::to_string(first / columns) + " to " + std::to_string(last / columns) +
+         ", while they were being read)";
+}
+
 // The result lines on standard output and, for an overflow or a failure, the message on stderr.
 int report(const AcquireOptions& options, const RunOutcome& outcome, const std::string& sidecar,
            const std::string& plot) {
@@ -146,9 +156,8 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, const std::
   if (!plot.empty()) std::printf("plot\t%s\n", plot.c_str());
   std::printf("clipping\t%s\nend\t%s\n", outcome.clipping ? "yes" : "no", endText(outcome.end));
   if (outcome.end == RunEnd::kOverflow)
-    return fail("FIFO overflow at sample " + std::to_string(outcome.overflowSample) + " (frame " +
-                std::to_string(outcome.overflowSample / columns) +
-                "): the device acquired faster than the samples were read; " + options.output +
+    return fail("FIFO overflow at sample " + overflowPlace(outcome, columns) +
+                ": the device acquired faster than the samples were read; " + options.output +
                 " keeps the " + std::to_string(outcome.frames) + " frames read before it");
   if (outcome.end == RunEnd::kFailure)
     return fail(outcome.failedStep + ": " + statusText(outcome.status) + " (" + options.output +

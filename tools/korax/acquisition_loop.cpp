@@ -20,7 +20,8 @@ AcquisitionLoop::AcquisitionLoop(DeviceRecord* device, const AcquisitionPlan& pl
       plot_(plot),
       progress_(progress),
       columns_(plan.columns()),
-      input_(kBlockSamples - kBlockSamples % columns_),
+      blocks_{std::vector<std::uint16_t>(kBlockSamples - kBlockSamples % columns_),
+              std::vector<std::uint16_t>(kBlockSamples - kBlockSamples % columns_)},
       output_(plan.outputs.empty() ? 0 : kBlockSamples) {}
 
 bool AcquisitionLoop::check(std::int32_t status, const char* step) {
@@ -64,31 +65,51 @@ bool AcquisitionLoop::writeOutputs() {
   return true;
 }
 
-// One round of the loop: false when the run ends.
-bool AcquisitionLoop::transfer(const RunLimits& limits) {
-  std::int32_t available = 0, overflow = 0;
+// The availability query that follows a read tells whether the FIFO overflowed before the read
+// was complete: only then are the samples known to be the ones the device stored, and only then
+// do they go into the file. False when the FIFO overflowed (or the query failed); the samples
+// still pending are then dropped, since the device may have overwritten them as they were read.
+bool AcquisitionLoop::confirmPending(std::int32_t& available) {
+  std::int32_t overflow = 0;
   if (!check(KORAX_GetFIFOReadAvailableOverflow(device_, &available, &overflow),
              "KORAX_GetFIFOReadAvailableOverflow"))
     return false;
   if (overflow != 0) {
-    // The device filled the FIFO: the sample that made it full is the last one kept there; the
-    // samples after it overwrote unread ones, so nothing more is read.
+    // The FIFO was full at the sample size - 1 after the last one read: the samples after it
+    // overwrote unread ones. While a block was being read, the device's read count moved through
+    // that block, so the overflow lies somewhere in it too.
+    const std::uint64_t lastKept = static_cast<std::uint32_t>(outcome_.fifoSize) - 1;
     outcome_.end = RunEnd::kOverflow;
-    outcome_.overflowSample = samplesRead_ + static_cast<std::uint32_t>(outcome_.fifoSize) - 1;
+    outcome_.overflowSample = samplesKept_ + lastKept;
+    outcome_.overflowSampleLast = samplesKept_ + pending_ + lastKept;
+    pending_ = 0;
     return false;
   }
-  std::uint64_t wanted =
-      std::min<std::uint64_t>(static_cast<std::uint32_t>(available), input_.size());
-  if (limits.frames != 0) wanted = std::min(wanted, limits.frames * columns_ - samplesRead_);
-  wanted -= wanted % columns_;
-  if (wanted > 0) {
-    if (!check(KORAX_ReadFIFO(device_, static_cast<std::int32_t>(wanted), input_.data()),
-               "KORAX_ReadFIFO"))
-      return false;
-    const std::span<const std::uint16_t> block(input_.data(), wanted);
+  if (pending_ > 0) {
+    const std::span<const std::uint16_t> block(blocks_[pendingBlock_].data(), pending_);
     file_.append(block);
     if (plot_ != nullptr) plot_->add(block);
-    samplesRead_ += wanted;
+    samplesKept_ += pending_;
+    pending_ = 0;
+  }
+  return true;
+}
+
+// One round of the loop: false when the run ends.
+bool AcquisitionLoop::transfer(const RunLimits& limits) {
+  std::int32_t available = 0;
+  if (!confirmPending(available)) return false;
+  std::uint64_t wanted =
+      std::min<std::uint64_t>(static_cast<std::uint32_t>(available), blocks_[0].size());
+  if (limits.frames != 0) wanted = std::min(wanted, limits.frames * columns_ - samplesKept_);
+  wanted -= wanted % columns_;
+  if (wanted > 0) {
+    pendingBlock_ ^= 1;
+    if (!check(KORAX_ReadFIFO(device_, static_cast<std::int32_t>(wanted),
+                              blocks_[pendingBlock_].data()),
+               "KORAX_ReadFIFO"))
+      return false;
+    pending_ = wanted;
   }
   if (!writeOutputs()) return false;
   if (progress_.due()) showProgress(available);
@@ -102,7 +123,7 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)
     outcome_.clipping = true;
   Progress progress;
-  progress.samples = samplesRead_;
+  progress.samples = samplesKept_;
   progress.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   progress.fifoFill =
@@ -113,7 +134,7 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
 
 void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_atomic_t& stop) {
   for (;;) {
-    if (limits.frames != 0 && samplesRead_ == limits.frames * columns_) {
+    if (limits.frames != 0 && samplesKept_ + pending_ == limits.frames * columns_) {
       outcome_.end = RunEnd::kCount;
       break;
     }
@@ -132,10 +153,14 @@ void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_a
 
 RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig_atomic_t& stop) {
   outcome_ = RunOutcome{};
-  samplesRead_ = samplesWritten_ = 0;
+  samplesKept_ = samplesWritten_ = pending_ = 0;
   start_ = std::chrono::steady_clock::now();
   try {
     if (setUp()) runLoop(limits, stop);
+    // The last block read is confirmed like every other.
+    std::int32_t available = 0;
+    if (outcome_.end != RunEnd::kFailure && outcome_.end != RunEnd::kOverflow)
+      confirmPending(available);
   } catch (...) {
     // A file that cannot be written ends the run too; the device must not run on.
     KORAX_Stop(device_);
@@ -150,7 +175,7 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)
     outcome_.clipping = true;
   progress_.finish();
-  outcome_.frames = samplesRead_ / columns_;
+  outcome_.frames = samplesKept_ / columns_;
   return outcome_;
 }
 

@@ -28,9 +28,11 @@ struct RunLimits {
 struct RunOutcome {
   RunEnd end = RunEnd::kFailure;
   std::uint64_t frames = 0;
-  // On an overflow: the number (from 0) of the sample at which the FIFO was full, counted over
-  // all columns from the start of the run.
+  // On an overflow: the number (from 0, counted over all columns from the start of the run) of
+  // the sample at which the FIFO was full. When the overflow came while a block was being read,
+  // it lies between overflowSample and overflowSampleLast; otherwise the two are equal.
   std::uint64_t overflowSample = 0;
+  std::uint64_t overflowSampleLast = 0;
   bool clipping = false;    // the device reported clipping at some check
   std::int32_t status = 0;  // on a failure: the library's status
   std::string failedStep;   // on a failure: the function that returned it
@@ -52,6 +54,7 @@ class AcquisitionLoop {
   bool setUp();
   bool writeOutputs();
   void runLoop(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
+  bool confirmPending(std::int32_t& available);
   bool transfer(const RunLimits& limits);
   void showProgress(std::int32_t available);
 
@@ -61,9 +64,13 @@ class AcquisitionLoop {
   TracePlot* plot_;
   ProgressDisplay& progress_;
   std::uint32_t columns_;
-  std::vector<std::uint16_t> input_;   // one block of whole frames
+  // Two blocks of whole frames: the one read last waits in its block until the next availability
+  // query confirms it, while the other receives the next read.
+  std::vector<std::uint16_t> blocks_[2];
+  int pendingBlock_ = 0;
+  std::uint64_t pending_ = 0;          // samples in the pending block
   std::vector<std::uint16_t> output_;  // one block of output samples
-  std::uint64_t samplesRead_ = 0;
+  std::uint64_t samplesKept_ = 0;      // confirmed and written to the file
   std::uint64_t samplesWritten_ = 0;
   std::chrono::steady_clock::time_point start_{};
   RunOutcome outcome_;

@@ -108,6 +108,8 @@ std::string sidecarJson(const AcquisitionPlan& plan, const RunRecord& run,
   text += std::string("  \"end\": \"") + endName(outcome.end) + "\",\n";
   if (outcome.end == RunEnd::kOverflow)
     text += "  \"overflow_sample\": " + std::to_string(outcome.overflowSample) + ",\n";
+  if (outcome.end == RunEnd::kOverflow)
+    text += "  \"overflow_sample_last\": " + std::to_string(outcome.overflowSampleLast) + ",\n";
   text += std::string("  \"clipping\": ") + (outcome.clipping ? "true" : "false") + "\n}\n";
   return text;
 }

@@ -33,6 +33,7 @@ bool parseType(std::string_view text, std::uint32_t& idType) {
 // TYPE [PRODUCT] CODE: how many arguments follow TYPE depends on it, which CLI11 cannot say.
 int runCatalogue(const std::vector<std::string>& arguments, const CLI::App& command) {
   std::uint32_t idType = 0;
+  if (arguments.empty()) return usageError("no TYPE given", command);
   if (!parseType(arguments[0], idType))
     return usageError("unknown TYPE '" + arguments[0] +
                           "' (product, function, device, chip, speed, memory, algorithm, error "
@@ -67,8 +68,7 @@ void addCatalogueCommand(CLI::App& korax, int& exitCode) {
       "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
       "memory, algorithm, error or a number; PRODUCT only for function and device)");
   auto arguments = std::make_shared<std::vector<std::string>>();
-  command->add_option("TYPE [PRODUCT] CODE", *arguments, "the key type, its product, the value")
-      ->required();
+  command->add_option("TYPE [PRODUCT] CODE", *arguments, "the key type, its product, the value");
   command->callback(
       [arguments, command, &exitCode] { exitCode = runCatalogue(*arguments, *command); });
 }
