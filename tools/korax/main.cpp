@@ -17,7 +17,7 @@ namespace korax::cli {
 namespace {
 
 constexpr AddCommand kCommands[] = {
-    addStatusCommand, addInfoCommand, addDoctorCommand,   addErrorCommand,   addCatalogueCommand,
+    addStatusCommand, addInfoCommand, addInitCommand, addDoctorCommand,   addErrorCommand,   addCatalogueCommand,
     addU2FCommand,    addHexCommand,  addFirmwareCommand, addAcquireCommand,
 };
 

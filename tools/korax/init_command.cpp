@@ -1,0 +1,105 @@
+// korax init [SELECTOR] [--type N]: opens a device, initializes it as KORAX_Initialize does, and
+// reports what the initialization saw and how long it took.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bringup/initialize.h"
+#include "korax.h"
+#include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
+
+namespace korax::cli {
+namespace {
+
+struct InitArguments {
+  int32_t selector = 0;  // the first PCI card
+  int32_t type = 0;      // standard isolated logic
+};
+
+const char* isolatedLogicName(int32_t type) {
+  if (type == 1) return "phase shift";
+  if (type == 2) return "dynamic clamp";
+  return "standard";
+}
+
+void printSignature(const char* logic, const std::optional<int32_t>& seen, int32_t expected) {
+  if (!seen) return;
+  std::printf("%s signature\t%" PRId32 " (%s)\n", logic, *seen,
+              *seen == expected ? "right" : ("expected " + std::to_string(expected)).c_str());
+}
+
+void printReport(const InitializationReport& report) {
+  if (report.usbFirmwareVersion) {
+    const int32_t version = *report.usbFirmwareVersion;
+    std::printf("usb firmware\t%" PRId32 ".%" PRId32 "%s\n", version >> 16, version & 0xFFFF,
+                report.firmwareUpdated ? " (updated from KORAX.U2F)" : "");
+  }
+  if (report.usbBlockSize) std::printf("usb block size\t%" PRId32 " bytes\n", *report.usbBlockSize);
+  if (report.fifoSize)
+    std::printf("fifo size\t%" PRId32 " samples (%s)\n", *report.fifoSize,
+                *report.fifoSize == 0x40000 ? "256K" : "1M");
+  printSignature("loader", report.loaderSignature, 60);
+  printSignature("isolated", report.isolatedSignature, 60);
+  printSignature("interface", report.interfaceSignature, 59);
+  // The initialization does not act on the self-test run's status; the report shows it.
+  if (report.selfTestStatus)
+    std::printf("self-test run\t%s\n", statusText(*report.selfTestStatus).c_str());
+}
+
+int initialize(DeviceRecord* device, int32_t type) {
+  int32_t isUsb = 0, number = 0;
+  KORAX_GetDeviceInfo(device, &isUsb, &number);
+  std::printf("device\t%s %" PRId32 "\n", isUsb == 1 ? "Dravik" : "PCI card", number);
+  std::printf("isolated logic\t%s (type %" PRId32 ")\n", isolatedLogicName(type), type);
+  InitializationReport report;
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t status = initializeDevice(device, type, &report);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  printReport(report);
+  std::printf("initialize\t%s\n", statusText(status).c_str());
+  std::printf("time\t%.1f ms\n", took.count());
+  if (status != KORAX_SUCCESS) return fail("initialize: " + statusText(status));
+  return 0;
+}
+
+int runInit(const InitArguments& arguments) {
+  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
+  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
+  if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
+    KORAX_Close(device);
+    return fail("open: " + statusText(status));
+  }
+  const int result = initialize(device, arguments.type);
+  std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
+  return result;
+}
+
+}  // namespace
+
+void addInitCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "init",
+      "open a device and initialize it (KORAX_Initialize; --type 1 phase shift, 2 dynamic clamp, "
+      "else the standard isolated logic): firmware, block size, FIFO size, each logic signature "
+      "and the time it took");
+  auto arguments = std::make_shared<InitArguments>();
+  command->add_option("SELECTOR", arguments->selector, "the device (default 0, the first PCI card)")
+      ->transform(number<int32_t>());
+  command
+      ->add_option("--type", arguments->type,
+                   "the isolated logic: 1 phase shift, 2 dynamic "
+                   "clamp, anything else standard (default 0)")
+      ->transform(number<int32_t>());
+  command->callback([arguments, &exitCode] { exitCode = runInit(*arguments); });
+}
+
+}  // namespace korax::cli
