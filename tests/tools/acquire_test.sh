@@ -4,7 +4,13 @@
 # complete, and wrong arguments are refused. acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY
 set -eu
 korax=$1
-check="python3 $2"
+# The Python that has Debian's NumPy (a python3 earlier on the PATH may lack it).
+python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import numpy" 2>/dev/null; then python=$candidate; break; fi
+done
+[ -n "$python" ] || { echo "no python3 with numpy (Debian: python3-numpy)" >&2; exit 1; }
+check="$python $2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -57,10 +63,10 @@ grep -q '^korax: FIFO overflow at sample [0-9]* .*: .*over.npy keeps the [0-9]* 
 result=$($check samples over.npy)
 echo "$result" | grep -q '"end": "overflow"'
 # The sample named is the last one the full FIFO held: 262,143 after the last one read.
-python3 -c "import json, sys; r = json.loads(sys.argv[1]); assert r['overflow_sample'] == r['frames'] + 262143, r" "$result"
+"$python" -c "import json, sys; r = json.loads(sys.argv[1]); assert r['overflow_sample'] == r['frames'] + 262143, r" "$result"
 
 # Wrong arguments: exit 2, the problem and the usage; no file is created.
-rm -f ./*.npy ./*.json ./*.png ./*.csv ./*.svg
+rm -f ./*.npy ./*.json ./*.png ./*.csv ./*.svg out.txt
 fails() {
   message=$1
   shift

@@ -17,8 +17,8 @@ namespace korax::cli {
 namespace {
 
 constexpr AddCommand kCommands[] = {
-    addStatusCommand, addInfoCommand, addInitCommand, addDoctorCommand,   addErrorCommand,   addCatalogueCommand,
-    addU2FCommand,    addHexCommand,  addFirmwareCommand, addAcquireCommand,
+    addStatusCommand,    addInfoCommand, addInitCommand, addDoctorCommand,   addErrorCommand,
+    addCatalogueCommand, addU2FCommand,  addHexCommand,  addFirmwareCommand, addAcquireCommand,
 };
 
 constexpr const char* kFooter =

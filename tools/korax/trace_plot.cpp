@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -164,6 +165,11 @@ void TracePlot::write(const std::string& path, const std::string& title) const {
   context.reset();
   cairo_surface_finish(surface.get());
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
+  surface.reset();
+  // The font caches cairo and fontconfig keep for the process: the plot is drawn once, so they
+  // go with it.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (!sink.error.empty()) throw std::runtime_error(sink.error);
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot draw " + path + ": " + cairo_status_to_string(status));
