@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev mscompress valgrind
   srecord python3-intelhex
+  libcli11-dev libcairo2-dev python3-numpy
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -49,5 +49,8 @@ for arguments in "" "flash new.hex" "load" "load new.hex 0x10000 extra" "load ne
   # shellcheck disable=SC2086
   "$korax" firmware $arguments > /dev/null 2> usage.err || status=$?
   test "$status" = 2
-  grep -q '^usage: korax firmware load FILE \[SELECTOR\]$' usage.err
+  case $arguments in
+    load*) grep -q '^usage: korax firmware load FILE \[SELECTOR\]$' usage.err ;;
+    *) grep -q '^usage: korax firmware SUBCOMMAND$' usage.err ;;
+  esac
 done

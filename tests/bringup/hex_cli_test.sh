@@ -49,5 +49,6 @@ check_status 1 $status
 status=0
 "$korax" hex verify good.hex > /dev/null 2> error.txt || status=$?
 check_status 2 $status
-grep -q '^usage: korax hex check FILE$' error.txt
+grep -q "^korax: unknown command 'verify'" error.txt
+grep -q '^usage: korax hex SUBCOMMAND$' error.txt
 echo "korax hex check: ok"

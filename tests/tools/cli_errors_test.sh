@@ -39,26 +39,26 @@ fails 2 "unknown TYPE 'colour'" catalogue colour 1
 fails 2 "too many arguments" catalogue product 1 2
 fails 2 "function and device need PRODUCT and CODE" catalogue function 1
 fails 2 "CODE is a number, not 'x'" catalogue chip x
-fails 2 "no CODE given" error
-fails 2 "not an error code: zz" error zz
-fails 2 "not a status code: x" status x
-fails 2 "more than one SELECTOR given" info 1 2
-fails 2 "u2f needs list, extract or pack" u2f
-fails 2 "unknown u2f action 'show'" u2f show
-fails 2 "no FILE given" u2f list
-fails 2 "more than one FILE given" u2f list a b
-fails 2 "no FILE given" u2f extract --output o
-fails 2 "no --output OUT given" u2f extract fw.u2f
-fails 2 "--output needs a value" u2f extract fw.u2f --output
-fails 2 "unknown option --colour" u2f extract fw.u2f --colour 1 --output o
-fails 2 "unknown option -o" u2f extract fw.u2f -o o
-fails 2 "--device needs a number, not 'two'" u2f extract fw.u2f --device two --output o
-fails 2 "more than one FILE given: b.u2f" u2f extract a.u2f b.u2f --output o
-fails 2 "no OUT given" u2f pack
-fails 2 "--chunk needs a value" u2f pack x.u2f --chunk
-fails 2 "unknown option --bogus" u2f pack x.u2f --bogus
-fails 2 "more than one OUT given: y.u2f" u2f pack x.u2f y.u2f
-fails 2 "KEY=N must follow a --chunk DATA: function=1" u2f pack x.u2f function=1
+fails 2 "CODE is required" error
+fails 2 "CODE: 'zz' is not a 32-bit word" error zz
+fails 2 "CODE: 'x' is not a number" status x
+fails 2 "argument was not expected: 2" info 1 2
+fails 2 "A subcommand is required" u2f
+fails 2 "unknown command 'show'" u2f show
+fails 2 "FILE is required" u2f list
+fails 2 "argument was not expected: b" u2f list a b
+fails 2 "FILE is required" u2f extract --output o
+fails 2 "--output is required" u2f extract fw.u2f
+fails 2 "--output: 1 required TEXT missing" u2f extract fw.u2f --output
+fails 2 "--colour" u2f extract fw.u2f --colour 1 --output o
+fails 2 "--output is required" u2f extract fw.u2f -o o
+fails 2 "--device: 'two' is not a 32-bit word" u2f extract fw.u2f --device two --output o
+fails 2 "argument was not expected: b.u2f" u2f extract a.u2f b.u2f --output o
+fails 2 "OUT is required" u2f pack
+fails 2 "--chunk: 1 required DATA [KEY=N]... missing" u2f pack x.u2f --chunk
+fails 2 "argument was not expected: --bogus" u2f pack x.u2f --bogus
+fails 2 "argument was not expected: y.u2f" u2f pack x.u2f y.u2f
+fails 2 "argument was not expected: function=1" u2f pack x.u2f function=1
 fails 2 "unknown key 'colour'" u2f pack x.u2f --chunk data.bin colour=1
 fails 2 "unknown key 'size'" u2f pack x.u2f --chunk data.bin size=3
 fails 2 "not a number: function=x" u2f pack x.u2f --chunk data.bin function=x

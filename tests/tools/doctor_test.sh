@@ -98,6 +98,6 @@ lastLine "next${tab}set KORAX_PLATFORM_ID to 0, 1 or 2*"
 # A selector beyond 32 bits is no selector.
 selector=0x100000000
 doctor 2
-has "not '0x100000000'"
+has "SELECTOR: '0x100000000' is not a number from 0 to 0x7FFFFFFF"
 has "usage: korax doctor \\[SELECTOR\\]"
 echo "korax doctor: ok"

@@ -45,5 +45,5 @@ for arguments in "0 1" "--type" "--type x" "--speed 3" "dravik" "0x100000000"; d
   # shellcheck disable=SC2086
   "$korax" init $arguments > /dev/null 2> usage.err || status=$?
   test "$status" = 2
-  grep -q '^usage: korax init \[SELECTOR\] \[--type N\]$' usage.err
+  grep -q '^usage: korax init \[OPTIONS\] \[SELECTOR\]$' usage.err
 done

@@ -2,20 +2,22 @@
 // library's own steps: the platform and where its identifier came from, the driver plug-in and why
 // it did or did not load, the driver names an open tries and which answers, then for each device
 // that opens what it says about itself. The last line says what to do next when none answered.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/strict_number.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/device_record.h"
@@ -285,17 +287,7 @@ std::string nextStep(std::optional<std::uint32_t> platformId,
          "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
 }
 
-}  // namespace
-
-int runDoctor(std::span<const char* const> arguments) {
-  if (arguments.size() > 1)
-    return usageError("more than one SELECTOR given", "doctor", usage::kDoctor);
-  const auto selector = arguments.size() == 1 ? readNumber<int32_t>(arguments[0], 0, INT32_MAX)
-                                              : std::optional<int32_t>(0);
-  if (!selector)
-    return usageError(
-        std::string("SELECTOR is a number from 0 to 0x7FFFFFFF, not '") + arguments[0] + "'",
-        "doctor", usage::kDoctor);
+int runDoctor(std::optional<int32_t> selector) {
   const platform::HostedPlatform* hosted = platform::activeHostedPlatform();
   const platform::EnvironmentReport* report =
       hosted != nullptr ? &hosted->config().report : nullptr;
@@ -303,7 +295,7 @@ int runDoctor(std::span<const char* const> arguments) {
   if (report != nullptr) reportEnvironment(*report);
 
   std::vector<int32_t> selectors{KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
-  if (arguments.size() == 1) selectors = {*selector};
+  if (selector) selectors = {*selector};
   Findings findings;
   for (const int32_t each : selectors)
     findings.best = std::max(findings.best, reportSelector(each, platformId, findings));
@@ -317,6 +309,21 @@ int runDoctor(std::span<const char* const> arguments) {
       "result\tno device answered\nnext\t%s\n",
       nextStep(platformId, report != nullptr ? &report->plugin : nullptr, findings).c_str());
   return 1;
+}
+
+}  // namespace
+
+void addDoctorCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "doctor",
+      "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
+      "and what each device found answers (without SELECTOR: the first PCI card and Dravik)");
+  auto selector = std::make_shared<int32_t>(0);
+  CLI::Option* given = command->add_option("SELECTOR", *selector, "the device to diagnose")
+                           ->transform(number<int32_t>(0, INT32_MAX));
+  command->callback([selector, given, &exitCode] {
+    exitCode = runDoctor(given->count() > 0 ? std::optional<int32_t>(*selector) : std::nullopt);
+  });
 }
 
 }  // namespace korax::cli

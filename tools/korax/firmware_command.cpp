@@ -1,18 +1,18 @@
 // korax firmware load FILE [SELECTOR]: downloads a USB firmware text into a Dravik's
 // microcontroller with KORAX_LoadUSB and reports what the firmware answers afterwards.
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bringup/intel_hex.h"
-#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/input_file.h"
+#include "tools/korax/number_option.h"
 
 namespace korax::cli {
 namespace {
@@ -47,32 +47,41 @@ int loadInto(DeviceRecord* device, const char* path, const std::vector<std::uint
   return 0;
 }
 
-}  // namespace
-
-int runFirmware(std::span<const char* const> arguments) {
-  if (arguments.empty() || std::string_view(arguments[0]) != "load")
-    return usageError(arguments.empty() ? "no action given"
-                                        : std::string("unknown action '") + arguments[0] + "'",
-                      "firmware", usage::kFirmwareLoad);
-  if (arguments.size() < 2 || arguments.size() > 3)
-    return usageError("load takes FILE and at most one SELECTOR", "firmware", usage::kFirmwareLoad);
-  const auto selector = arguments.size() == 3 ? readNumber<int32_t>(arguments[2])
-                                              : std::optional<int32_t>(kFirstDravik);
-  if (!selector)
-    return usageError(std::string("SELECTOR is a 32-bit number, not '") + arguments[2] + "'",
-                      "firmware", usage::kFirmwareLoad);
+int runFirmwareLoad(const char* path, int32_t selector) {
   std::vector<std::uint8_t> text;
-  if (const std::string problem = readFile(arguments[1], text); !problem.empty())
-    return fail(std::string("cannot read ") + arguments[1] + ": " + problem);
+  if (const std::string problem = readFile(path, text); !problem.empty())
+    return fail(std::string("cannot read ") + path + ": " + problem);
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, *selector); status != KORAX_SUCCESS) {
+  if (const int32_t status = KORAX_Open(device, selector); status != KORAX_SUCCESS) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }
-  const int result = loadInto(device, arguments[1], text);
+  const int result = loadInto(device, path, text);
   KORAX_Close(device);
   return result;
+}
+
+}  // namespace
+
+void addFirmwareCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* firmware = korax.add_subcommand("firmware", "USB firmware of a Dravik");
+  firmware->require_subcommand(1);
+  CLI::App* load = firmware->add_subcommand(
+      "load",
+      "load a USB firmware text (Intel HEX) into a Dravik and report the firmware version and "
+      "block count it answers with afterwards");
+  struct Arguments {
+    std::string path;
+    int32_t selector = kFirstDravik;
+  };
+  auto arguments = std::make_shared<Arguments>();
+  load->add_option("FILE", arguments->path, "the Intel HEX file")->required();
+  load->add_option("SELECTOR", arguments->selector, "the Dravik (default 0x10000, the first)")
+      ->transform(number<int32_t>());
+  load->callback([arguments, &exitCode] {
+    exitCode = runFirmwareLoad(arguments->path.c_str(), arguments->selector);
+  });
 }
 
 }  // namespace korax::cli

@@ -2,6 +2,7 @@
 // each record with its load address, the segments the download would write, every fault with its
 // line, and record checksums that do not match (the device never checked them, so they do not make
 // the text fail). No device is needed.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,15 +52,7 @@ std::size_t printChecksumMismatches(const HexReport& report) {
   return mismatches;
 }
 
-}  // namespace
-
-int runHex(std::span<const char* const> arguments) {
-  if (arguments.empty()) return usageError("no action given", "hex", usage::kHexCheck);
-  if (std::string_view(arguments[0]) != "check")
-    return usageError(std::string("unknown action '") + arguments[0] + "'", "hex",
-                      usage::kHexCheck);
-  if (arguments.size() != 2) return usageError("check takes one FILE", "hex", usage::kHexCheck);
-  const char* path = arguments[1];
+int runHexCheck(const char* path) {
   std::vector<std::uint8_t> bytes;
   if (const std::string problem = readFile(path, bytes); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
@@ -83,6 +76,20 @@ int runHex(std::span<const char* const> arguments) {
   std::printf("result\tloadable: %u segment(s)%s\n", image->segmentCount,
               mismatches > 0 ? ", with checksum mismatches" : "");
   return 0;
+}
+
+}  // namespace
+
+void addHexCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* hex = korax.add_subcommand("hex", "USB firmware texts (Intel HEX)");
+  hex->require_subcommand(1);
+  CLI::App* check = hex->add_subcommand(
+      "check",
+      "read a USB firmware text as KORAX_LoadUSB does: records, segments, every fault with its "
+      "line, checksums that do not match; no device needed");
+  auto path = std::make_shared<std::string>();
+  check->add_option("FILE", *path, "the Intel HEX file")->required();
+  check->callback([path, &exitCode] { exitCode = runHexCheck(path->c_str()); });
 }
 
 }  // namespace korax::cli

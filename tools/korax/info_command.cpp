@@ -1,14 +1,15 @@
 // korax info [SELECTOR]: opens a device and reports what the library learns about it.
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 
@@ -44,19 +45,10 @@ bool printStatusWord(DeviceRecord* device) {
   return true;
 }
 
-}  // namespace
-
-int runInfo(std::span<const char* const> arguments) {
-  if (arguments.size() > 1) return usageError("more than one SELECTOR given", "info", usage::kInfo);
-  // A selector is a 32-bit device number and type: a larger value selects no device.
-  const auto selector =
-      arguments.size() == 1 ? readNumber<int32_t>(arguments[0]) : std::optional<int32_t>(0);
-  if (!selector)
-    return usageError(std::string("SELECTOR is a 32-bit number, not '") + arguments[0] + "'",
-                      "info", usage::kInfo);
+int runInfo(int32_t selector) {
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, *selector); status != KORAX_SUCCESS) {
+  if (const int32_t status = KORAX_Open(device, selector); status != KORAX_SUCCESS) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }
@@ -70,6 +62,19 @@ int runInfo(std::span<const char* const> arguments) {
   complete = printStatusWord(device) && complete;
   std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
   return complete ? 0 : 1;
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "info",
+      "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers");
+  auto selector = std::make_shared<int32_t>(0);
+  // A selector is a 32-bit device number and type: a larger value selects no device.
+  command->add_option("SELECTOR", *selector, "the device (default 0)")
+      ->transform(number<int32_t>());
+  command->callback([selector, &exitCode] { exitCode = runInfo(*selector); });
 }
 
 }  // namespace korax::cli

@@ -1,9 +1,11 @@
 // korax init [SELECTOR] [--type N]: opens a device, initializes it as KORAX_Initialize does, and
 // reports what the initialization saw and how long it took.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +13,9 @@
 #include <vector>
 
 #include "bringup/initialize.h"
-#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
 
 namespace korax::cli {
 namespace {
@@ -22,39 +24,6 @@ struct InitArguments {
   int32_t selector = 0;  // the first PCI card
   int32_t type = 0;      // standard isolated logic
 };
-
-// The command's whole parsing: the arguments, or the problem to show with the usage.
-struct ParsedInit {
-  std::optional<InitArguments> arguments;
-  std::string problem;
-};
-
-ParsedInit parseInitArguments(std::span<const char* const> arguments) {
-  auto refuse = [](std::string problem) { return ParsedInit{std::nullopt, std::move(problem)}; };
-  InitArguments parsed;
-  bool selectorSeen = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--type") {
-      if (i + 1 == arguments.size()) return refuse("--type needs a number");
-      const auto type = readNumber<int32_t>(arguments[++i]);
-      if (!type)
-        return refuse(std::string("--type is a 32-bit number, not '") + arguments[i] + "'");
-      parsed.type = *type;
-    } else if (argument.starts_with("--")) {
-      return refuse("unknown option '" + std::string(argument) + "'");
-    } else if (selectorSeen) {
-      return refuse("more than one SELECTOR given");
-    } else {
-      const auto selector = readNumber<int32_t>(argument);
-      if (!selector)
-        return refuse("SELECTOR is a 32-bit number, not '" + std::string(argument) + "'");
-      parsed.selector = *selector;
-      selectorSeen = true;
-    }
-  }
-  return {parsed, {}};
-}
 
 const char* isolatedLogicName(int32_t type) {
   if (type == 1) return "phase shift";
@@ -102,21 +71,35 @@ int initialize(DeviceRecord* device, int32_t type) {
   return 0;
 }
 
-}  // namespace
-
-int runInit(std::span<const char* const> arguments) {
-  const ParsedInit parsed = parseInitArguments(arguments);
-  if (!parsed.arguments) return usageError(parsed.problem, "init", usage::kInit);
+int runInit(const InitArguments& arguments) {
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, parsed.arguments->selector);
-      status != KORAX_SUCCESS) {
+  if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
     KORAX_Close(device);
     return fail("open: " + statusText(status));
   }
-  const int result = initialize(device, parsed.arguments->type);
+  const int result = initialize(device, arguments.type);
   std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
   return result;
+}
+
+}  // namespace
+
+void addInitCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "init",
+      "open a device and initialize it (KORAX_Initialize; --type 1 phase shift, 2 dynamic clamp, "
+      "else the standard isolated logic): firmware, block size, FIFO size, each logic signature "
+      "and the time it took");
+  auto arguments = std::make_shared<InitArguments>();
+  command->add_option("SELECTOR", arguments->selector, "the device (default 0, the first PCI card)")
+      ->transform(number<int32_t>());
+  command
+      ->add_option("--type", arguments->type,
+                   "the isolated logic: 1 phase shift, 2 dynamic "
+                   "clamp, anything else standard (default 0)")
+      ->transform(number<int32_t>());
+  command->callback([arguments, &exitCode] { exitCode = runInit(*arguments); });
 }
 
 }  // namespace korax::cli

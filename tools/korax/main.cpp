@@ -1,12 +1,14 @@
 // korax: the command line of the KORAX library.
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "korax.h"
 #include "tools/korax/commands.h"
@@ -14,83 +16,79 @@
 namespace korax::cli {
 namespace {
 
-constexpr std::span<const std::string_view> one(const std::string_view& form) {
-  return {&form, 1};
-}
-
-constexpr Command kCommands[] = {
-    {"status", one(usage::kStatus),
-     "status texts of the device functions (all when no code is given)", runStatus},
-    {"info", one(usage::kInfo),
-     "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers",
-     runInfo},
-    {"init", one(usage::kInit),
-     "open a device and initialize it (KORAX_Initialize; --type 1 phase shift, 2 dynamic clamp, "
-     "else the standard isolated logic): firmware, block size, FIFO size, each logic signature "
-     "and the time it took",
-     runInit},
-    {"doctor", one(usage::kDoctor),
-     "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
-     "and what each device found answers (without SELECTOR: the first PCI card and Dravik)",
-     runDoctor},
-    {"error", one(usage::kError), "description and catalogue text of each diagnostic error code",
-     runError},
-    {"catalogue", one(usage::kCatalogue),
-     "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
-     "memory, algorithm, error or a number; PRODUCT only for function and device)",
-     runCatalogue},
-    {"u2f", usage::kU2F,
-     "inspect a firmware container, extract a chunk's data, or build a container (KEY: "
-     "function, version, device, chip, speed, memory, algorithm, and size for extract)",
-     runU2F},
-    {"hex", one(usage::kHexCheck),
-     "read a USB firmware text (Intel HEX) as KORAX_LoadUSB does: records, segments, every fault "
-     "with its line, checksums that do not match; no device needed",
-     runHex},
-    {"firmware", one(usage::kFirmwareLoad),
-     "load a USB firmware text (Intel HEX) into a Dravik (default 0x10000, the first) and report "
-     "the firmware version and block count it answers with afterwards",
-     runFirmware},
+constexpr AddCommand kCommands[] = {
+    addStatusCommand,    addInfoCommand, addInitCommand, addDoctorCommand,   addErrorCommand,
+    addCatalogueCommand, addU2FCommand,  addHexCommand,  addFirmwareCommand, addAcquireCommand,
 };
 
-void printForms(std::FILE* out, std::string_view prefix, std::string_view command,
-                std::span<const std::string_view> forms) {
-  for (const std::string_view form : forms)
-    std::fprintf(out, "%.*skorax %.*s %.*s\n", static_cast<int>(prefix.size()), prefix.data(),
-                 static_cast<int>(command.size()), command.data(), static_cast<int>(form.size()),
-                 form.data());
+constexpr const char* kFooter =
+    "Numbers are decimal or 0x-hexadecimal. Exit status: 0 success, 1 failure, 2 wrong arguments.";
+
+// The command that a parse stopped in: the deepest subcommand chosen so far.
+const CLI::App& chosenCommand(const CLI::App& korax) {
+  const CLI::App* command = &korax;
+  for (;;) {
+    const auto chosen = command->get_subcommands();
+    if (chosen.empty()) return *command;
+    command = chosen.back();
+  }
 }
 
-int usage(std::FILE* out) {
-  std::fprintf(out, "usage: korax COMMAND [ARGUMENTS]\n\ncommands:\n");
-  for (const Command& command : kCommands) {
-    printForms(out, "  ", command.name, command.forms);
-    std::fprintf(out, "      %.*s\n", static_cast<int>(command.summary.size()),
-                 command.summary.data());
-  }
-  std::fprintf(out,
-               "\nNumbers (N, CODE, SELECTOR) are decimal or 0x-hexadecimal.\n"
-               "Exit status: 0 success, 1 failure, 2 wrong arguments.\n");
-  return out == stdout ? 0 : 2;
+std::string commandPath(const CLI::App& command) {
+  const CLI::App* parent = command.get_parent();
+  return parent == nullptr ? command.get_name() : commandPath(*parent) + " " + command.get_name();
+}
+
+// CLI11's usage line, with "[OPTIONS]" only when the command has options besides --help.
+std::string usageLine(const CLI::App& command) {
+  std::string line = CLI::Formatter().make_usage(&command, commandPath(command));
+  const std::size_t options = line.find(" [OPTIONS]");
+  const auto own = command.get_options([](const CLI::Option* option) {
+    return option->nonpositional() && option->get_name() != "--help";
+  });
+  if (options != std::string::npos && own.empty()) line.erase(options, 10);
+  if (line.starts_with("Usage:")) line[0] = 'u';
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+int parseError(const CLI::App& korax, const CLI::ParseError& error) {
+  const CLI::App& command = chosenCommand(korax);
+  std::string problem = error.what();
+  // A word where a command was expected: CLI11 only says that a command is missing.
+  const auto rest = command.remaining();
+  if (!rest.empty() && command.get_require_subcommand_min() > 0 &&
+      command.get_subcommands().empty())
+    problem =
+        "unknown command '" + rest.front() + "' (" + commandPath(command) + " --help lists them)";
+  return usageError(problem, command);
 }
 
 int runCommand(int argc, char** argv) {
-  if (argc < 2) return usage(stderr);
-  const std::string_view name = argv[1];
-  if (name == "help" || name == "--help" || name == "-h") return usage(stdout);
-  for (const Command& command : kCommands) {
-    if (command.name != name) continue;
-    try {
-      return command.run(
-          std::span<const char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
-    } catch (const std::bad_alloc&) {
-      return fail("out of memory");
-    } catch (const std::exception& error) {
-      return fail(error.what());
-    }
+  CLI::App korax("korax: the command line of the KORAX library", "korax");
+  korax.footer(kFooter);
+  korax.require_subcommand(1);
+  int exitCode = 0;
+  for (const AddCommand add : kCommands) add(korax, exitCode);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // "korax help" as well as "korax --help".
+  if (!arguments.empty() && arguments.front() == "help") arguments.front() = "--help";
+  std::reverse(arguments.begin(), arguments.end());  // the order CLI11's parse takes
+  try {
+    korax.parse(arguments);
+  } catch (const CLI::CallForHelp&) {
+    const CLI::App& command = chosenCommand(korax);
+    const CLI::App* parent = command.get_parent();
+    std::fputs(command.help(parent != nullptr ? commandPath(*parent) : "").c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return parseError(korax, error);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& error) {
+    return fail(error.what());
   }
-  fail("unknown command '" + std::string(name) + "' (korax help lists them)");
-  return 2;
+  return exitCode;
 }
 
 // What the command printed must have reached standard output: a full disk there is a failure like
@@ -116,10 +114,10 @@ int fail(std::string_view message) {
   return 1;
 }
 
-int usageError(std::string_view problem, std::string_view command,
-               std::span<const std::string_view> forms) {
+int usageError(std::string_view problem, const CLI::App& command) {
   fail(problem);
-  printForms(stderr, "usage: ", command, forms);
+  std::fprintf(stderr, "%s\n(%s --help tells more)\n", usageLine(command).c_str(),
+               commandPath(command).c_str());
   return 2;
 }
 

@@ -72,6 +72,14 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
     failed("write", errno);
 }
 
+void OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (file_ == nullptr) throw std::logic_error("write to " + path_ + " after commit");
+  if (std::fflush(file_) != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+    failed("write", errno);
+  write(bytes);
+  if (fseeko(file_, 0, SEEK_END) != 0) failed("write", errno);
+}
+
 void OutputFile::commit() {
   if (file_ == nullptr) throw std::logic_error("second commit of " + path_);
   // Errors of delayed allocation (disk full on some file systems) show up at fsync or close.

@@ -23,6 +23,10 @@ class OutputFile {
 
   // Appends `bytes`; throws std::runtime_error naming the file and the problem.
   void write(std::span<const std::uint8_t> bytes);
+  // Replaces bytes already written, from `offset` on, and goes on appending after the end: for a
+  // header whose content is known only at the end. Throws std::runtime_error naming the file and
+  // the problem (a target written in place that cannot seek, such as a pipe, among them).
+  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Flushes the bytes to the disk and puts the file in place of the target; throws
   // std::runtime_error naming the file and the problem, and the target is then unchanged.
   void commit();

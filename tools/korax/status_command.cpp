@@ -1,12 +1,14 @@
 // korax status [CODE...]: the message of each status code.
+#include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <memory>
+#include <vector>
 
-#include "common/strict_number.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
 
 namespace korax::cli {
 namespace {
@@ -21,18 +23,17 @@ void printStatus(int32_t code) {
 
 }  // namespace
 
-int runStatus(std::span<const char* const> arguments) {
-  if (arguments.empty()) {
-    for (int code = 0; code <= kHighestCode; ++code) printStatus(code);
-    return 0;
-  }
-  for (const char* argument : arguments) {
-    const auto code = readNumber<int32_t>(argument);
-    if (!code)
-      return usageError(std::string("not a status code: ") + argument, "status", usage::kStatus);
-    printStatus(*code);
-  }
-  return 0;
+void addStatusCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "status", "status texts of the device functions (all when no code is given)");
+  auto codes = std::make_shared<std::vector<int32_t>>();
+  command->add_option("CODE", *codes, "status codes")->transform(number<int32_t>());
+  command->callback([codes, &exitCode] {
+    if (codes->empty())
+      for (int32_t code = 0; code <= kHighestCode; ++code) printStatus(code);
+    for (const int32_t code : *codes) printStatus(code);
+    exitCode = 0;
+  });
 }
 
 }  // namespace korax::cli

@@ -1,19 +1,19 @@
 // korax u2f list|extract|pack: inspect, extract from and build firmware container files.
-#include <string>
+#include <CLI/CLI.hpp>
 
 #include "tools/korax/commands.h"
 
 namespace korax::cli {
 
-int runU2F(std::span<const char* const> arguments) {
-  const std::string_view action = arguments.empty() ? "" : arguments[0];
-  const auto rest = arguments.empty() ? arguments : arguments.subspan(1);
-  if (action == "list") return runU2FList(rest);
-  if (action == "extract") return runU2FExtract(rest);
-  if (action == "pack") return runU2FPack(rest);
-  return usageError(action.empty() ? "u2f needs list, extract or pack"
-                                   : "unknown u2f action '" + std::string(action) + "'",
-                    "u2f", usage::kU2F);
+void addU2FCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* u2f = korax.add_subcommand(
+      "u2f",
+      "inspect a firmware container, extract a chunk's data, or build a container (KEY: "
+      "function, version, device, chip, speed, memory, algorithm, and size for extract)");
+  u2f->require_subcommand(1);
+  addU2FListCommand(*u2f, exitCode);
+  addU2FExtractCommand(*u2f, exitCode);
+  addU2FPackCommand(*u2f, exitCode);
 }
 
 }  // namespace korax::cli

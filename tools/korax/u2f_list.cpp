@@ -1,6 +1,8 @@
 // korax u2f list FILE: the header and one row per chunk with its key fields, their catalogue
 // texts, the size and the state of both checksums.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "korax.h"
@@ -45,13 +47,7 @@ void printChunk(std::uint32_t index, std::int32_t product, const U2FChunkHeader&
   std::printf("\n");
 }
 
-}  // namespace
-
-int runU2FList(std::span<const char* const> arguments) {
-  if (arguments.size() != 1)
-    return usageError(arguments.empty() ? "no FILE given" : "more than one FILE given", "u2f",
-                      usage::kU2FList);
-  const char* path = arguments[0];
+int runU2FList(const char* path) {
   u2f::LzFile file(path);
   if (!file.open()) return failOn(path, KORAX_U2F_OPEN_FILE_ERROR);
   const std::string where = std::string(path) + ": ";
@@ -82,6 +78,16 @@ int runU2FList(std::span<const char* const> arguments) {
     }
   }
   return firstDamage == KORAX_U2F_SUCCESS ? 0 : failWith(firstDamaged, firstDamage);
+}
+
+}  // namespace
+
+void addU2FListCommand(CLI::App& u2f, int& exitCode) {
+  CLI::App* list = u2f.add_subcommand(
+      "list", "the header and one row per chunk: key fields and their texts, size, checksums");
+  auto path = std::make_shared<std::string>();
+  list->add_option("FILE", *path, "the container file")->required();
+  list->callback([path, &exitCode] { exitCode = runU2FList(path->c_str()); });
 }
 
 }  // namespace korax::cli

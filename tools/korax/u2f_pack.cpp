@@ -1,13 +1,16 @@
 // korax u2f pack OUT [--stamp N] [--product N] [--compress] [--chunk DATA [KEY=N]...]...: builds a
 // container from data files and key fields (KEY: function, version, device, chip, speed, memory,
 // algorithm; 0 when not given).
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/korax/commands.h"
 #include "tools/korax/input_file.h"
+#include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/u2f_texts.h"
 #include "u2f/u2f_writer.h"
@@ -16,17 +19,18 @@ namespace korax::cli {
 namespace {
 
 struct PackOptions {
-  const char* output = nullptr;
+  std::string output;
   std::int32_t stamp = 0;
   std::int32_t product = 0;
   bool compress = false;
   std::vector<u2f::ChunkContent> chunks;
-  std::vector<const char*> dataFiles;  // one per chunk
+  std::vector<std::string> dataFiles;  // one per chunk
 };
 
 // KEY=N for the chunk opened last; the problem, or empty.
 std::string parseKey(std::string_view argument, PackOptions& options) {
   const std::size_t equals = argument.find('=');
+  if (equals == std::string_view::npos) return "not KEY=N: " + std::string(argument);
   const std::string_view key = argument.substr(0, equals);
   // The size comes from the data file, never from a key.
   std::int32_t* field = key == "size" ? nullptr : keyField(options.chunks.back().key, key);
@@ -38,44 +42,18 @@ std::string parseKey(std::string_view argument, PackOptions& options) {
   return "";
 }
 
-// Parses the arguments; the first problem, or empty.
-std::string parseOptions(std::span<const char* const> arguments, PackOptions& options) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string argument = arguments[i];
-    const bool withValue =
-        argument == "--stamp" || argument == "--product" || argument == "--chunk";
-    if (withValue && i + 1 == arguments.size()) return argument + " needs a value";
-    if (argument == "--stamp" || argument == "--product") {
-      if (!parseWord(arguments[++i], argument == "--stamp" ? options.stamp : options.product))
-        return argument + " needs a number, not '" + arguments[i] + "'";
-    } else if (argument == "--compress") {
-      options.compress = true;
-    } else if (argument == "--chunk") {
-      options.chunks.emplace_back();
-      options.dataFiles.push_back(arguments[++i]);
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return "unknown option " + argument;
-    } else if (options.output == nullptr) {
-      options.output = arguments[i];
-    } else if (argument.find('=') == std::string::npos) {
-      return "more than one OUT given: " + argument;
-    } else if (options.chunks.empty()) {
-      return "KEY=N must follow a --chunk DATA: " + argument;
-    } else if (std::string problem = parseKey(argument, options); !problem.empty()) {
-      return problem;
-    }
-  }
-  return options.output == nullptr ? "no OUT given" : "";
+// One --chunk DATA [KEY=N]...: a new chunk with its data file and key fields.
+void addChunk(const std::vector<std::string>& values, PackOptions& options) {
+  options.chunks.emplace_back();
+  options.dataFiles.push_back(values.front());
+  for (std::size_t i = 1; i < values.size(); ++i)
+    if (const std::string problem = parseKey(values[i], options); !problem.empty())
+      throw CLI::ValidationError("--chunk", problem);
 }
 
-}  // namespace
-
-int runU2FPack(std::span<const char* const> arguments) {
-  PackOptions options;
-  if (const std::string problem = parseOptions(arguments, options); !problem.empty())
-    return usageError(problem, "u2f", usage::kU2FPack);
+int runU2FPack(PackOptions& options) {
   for (std::size_t i = 0; i < options.chunks.size(); ++i) {
-    const char* path = options.dataFiles[i];
+    const char* path = options.dataFiles[i].c_str();
     if (const std::string problem = readFile(path, options.chunks[i].data); !problem.empty())
       return fail(std::string("cannot read chunk data ") + path + ": " + problem);
   }
@@ -85,8 +63,31 @@ int runU2FPack(std::span<const char* const> arguments) {
   OutputFile output(options.output);
   output.write(bytes);
   output.commit();
-  std::printf("%s\t%zu chunks\t%zu bytes\n", options.output, options.chunks.size(), bytes.size());
+  std::printf("%s\t%zu chunks\t%zu bytes\n", options.output.c_str(), options.chunks.size(),
+              bytes.size());
   return 0;
+}
+
+}  // namespace
+
+void addU2FPackCommand(CLI::App& u2f, int& exitCode) {
+  CLI::App* pack = u2f.add_subcommand(
+      "pack",
+      "build a container from data files and key fields (KEY: function, version, device, "
+      "chip, speed, memory, algorithm; 0 when not given)");
+  auto options = std::make_shared<PackOptions>();
+  pack->add_option("OUT", options->output, "the container file to write")->required();
+  pack->add_option("--stamp", options->stamp, "the file stamp")->transform(word32());
+  pack->add_option("--product", options->product, "the product")->transform(word32());
+  pack->add_flag("--compress", options->compress, "store the container compressed (SZDD)");
+  pack->add_option_function<std::vector<std::string>>(
+          "--chunk",
+          [options](const std::vector<std::string>& values) { addChunk(values, *options); },
+          "a chunk: its data file and key fields")
+      ->expected(1, -1)
+      ->trigger_on_parse()
+      ->type_name("DATA [KEY=N]...");
+  pack->callback([options, &exitCode] { exitCode = runU2FPack(*options); });
 }
 
 }  // namespace korax::cli

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/strict_number.h"
 #include "tools/korax/commands.h"
 
 namespace korax::cli {
@@ -35,13 +34,6 @@ std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int3
   char text[128];
   GetInfoU2F(idType, product, code, sizeof text, text);
   return std::string(text, std::find(text, text + sizeof text, '\0'));
-}
-
-bool parseWord(std::string_view text, std::int32_t& word) {
-  const auto value = readNumber<std::int64_t>(text, INT32_MIN, UINT32_MAX);
-  if (!value) return false;
-  word = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
-  return true;
 }
 
 int failWith(std::string_view what, ErrorCode code) {

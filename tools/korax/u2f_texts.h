@@ -13,8 +13,6 @@ namespace korax::cli {
 std::string errorCodeText(ErrorCode code);
 // The catalogue text of `code` for an ID type (product used by functions and devices).
 std::string catalogueText(std::uint32_t idType, std::uint32_t product, std::int32_t code);
-// A 32-bit word given as a signed or unsigned number (decimal or 0x-hexadecimal).
-bool parseWord(std::string_view text, std::int32_t& word);
 // The key field of a chunk header or selector named `name` ("function", "version", "device",
 // "chip", "speed", "memory", "size", "algorithm"); null for any other name.
 template <typename Record>

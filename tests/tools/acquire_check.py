@@ -1,0 +1,102 @@
+"""Checks of korax acquire's files against what the virtual device produces.
+
+acquire_check.py samples FILE.npy|FILE.csv [--frames N] [--loop-back PERIOD AMPLITUDE]
+acquire_check.py plot FILE.png|FILE.svg
+
+The samples: the shape and columns agree with the sidecar, and every sample is the virtual
+device's signal at its step: input c carries a triangle of 37 * (c + 1) phase units (of 65,536)
+per step swinging +-4000 * (c + 1) codes, times 2^range, clipped to 16 bits; step s of the run is
+column s % columns of frame s // columns. With --loop-back, column 0 samples the DAC that it
+drives: the sine the tool writes.
+"""
+import json
+import math
+import os
+import struct
+import sys
+import xml.etree.ElementTree
+
+import numpy
+
+
+def triangle(channel, positions):
+    phase = (positions * (37 * (channel + 1))) & 0xFFFF
+    tri = numpy.where(phase < 0x8000, phase, 0xFFFF - phase) - 0x4000
+    # C's division truncates toward zero.
+    product = tri * 4000 * (channel + 1)
+    return numpy.sign(product) * (numpy.abs(product) // 16384)
+
+
+def expected_column(sidecar, column, frames, loop_back):
+    columns = len(sidecar["columns"])
+    entry = sidecar["columns"][column]
+    positions = numpy.arange(frames, dtype=numpy.int64) * columns + column
+    if loop_back is not None and "output" in entry:
+        period, amplitude = loop_back
+        phase = (numpy.arange(frames) % period) / period
+        raw = numpy.array([int(round(amplitude * math.sin(2 * math.pi * p))) for p in phase])
+    else:
+        raw = triangle(entry["input"], positions)
+    return numpy.clip(raw * (1 << entry["range"]), -32768, 32767)
+
+
+def load(path):
+    if path.endswith(".csv"):
+        return numpy.loadtxt(path, delimiter=",", skiprows=1, dtype=numpy.int64, ndmin=2)
+    return numpy.load(path)
+
+
+def check_samples(path, frames, loop_back):
+    with open(os.path.splitext(path)[0] + ".json") as file:
+        sidecar = json.load(file)
+    data = load(path)
+    columns = len(sidecar["columns"])
+    assert data.ndim == 2 and data.shape[1] == columns, data.shape
+    assert data.shape[0] == sidecar["frames"], (data.shape, sidecar["frames"])
+    if frames is not None:
+        assert data.shape[0] == frames, (data.shape, frames)
+    if path.endswith(".npy"):
+        assert data.dtype == numpy.dtype(sidecar["dtype"]), data.dtype
+    values = data.astype(numpy.int64)
+    if sidecar["dtype"] == "uint16" and not path.endswith(".csv"):
+        values = numpy.where(values >= 0x8000, values - 0x10000, values)
+    for column in range(columns):
+        expected = expected_column(sidecar, column, data.shape[0], loop_back)
+        wrong = numpy.nonzero(values[:, column] != expected)[0]
+        assert wrong.size == 0, (column, wrong[:5], values[wrong[:5], column], expected[wrong[:5]])
+    print(json.dumps({"frames": int(data.shape[0]), "end": sidecar["end"],
+                      "overflow_sample": sidecar.get("overflow_sample")}))
+
+
+def check_plot(path):
+    with open(path, "rb") as file:
+        content = file.read()
+    if path.endswith(".svg"):
+        root = xml.etree.ElementTree.fromstring(content)
+        assert root.tag.endswith("svg"), root.tag
+        return
+    assert content[:8] == b"\x89PNG\r\n\x1a\n", content[:8]
+    width, height = struct.unpack(">II", content[16:24])
+    assert content[12:16] == b"IHDR" and width == 1200 and height > 100, (width, height)
+    assert content[-8:-4] == b"IEND"
+
+
+def main(arguments):
+    if arguments[0] == "plot":
+        check_plot(arguments[1])
+        return
+    frames = None
+    loop_back = None
+    rest = arguments[2:]
+    while rest:
+        if rest[0] == "--frames":
+            frames, rest = int(rest[1]), rest[2:]
+        elif rest[0] == "--loop-back":
+            loop_back, rest = (int(rest[1]), int(rest[2])), rest[3:]
+        else:
+            raise SystemExit("unknown argument " + rest[0])
+    check_samples(arguments[1], frames, loop_back)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,299 @@
+// korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
+// programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
+// CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korax.h"
+#include "tools/korax/acquisition_loop.h"
+#include "tools/korax/acquisition_sidecar.h"
+#include "tools/korax/commands.h"
+#include "tools/korax/csv_writer.h"
+#include "tools/korax/npy_writer.h"
+#include "tools/korax/number_option.h"
+#include "tools/korax/output_file.h"
+#include "tools/korax/trace_plot.h"
+#include "tools/korax/virtual_plugin.h"
+
+namespace korax::cli {
+namespace {
+
+struct AcquireOptions {
+  AcquisitionPlan plan;
+  std::vector<std::int32_t> ranges;
+  std::int32_t selector = 0;
+  bool virtualDevice = false;
+  std::string output;
+  std::string plot;
+  bool noPlot = false;
+  std::uint64_t samples = 0;
+  double seconds = 0;
+  std::string dtype = "int16";
+};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  interrupted = 1;
+}
+
+// Ctrl-C (and SIGTERM) ask the loop to end; the handlers are in place for the run only.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInterrupt_);
+    sigaction(SIGTERM, &action, &oldTerminate_);
+  }
+  ~InterruptScope() {
+    sigaction(SIGINT, &oldInterrupt_, nullptr);
+    sigaction(SIGTERM, &oldTerminate_, nullptr);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct sigaction oldInterrupt_ {};
+  struct sigaction oldTerminate_ {};
+};
+
+// An open device, closed on every way out.
+class OpenDevice {
+ public:
+  OpenDevice() : storage_(static_cast<std::size_t>(KORAX_GetStructureSize())) {}
+  ~OpenDevice() { KORAX_Close(get()); }
+  OpenDevice(const OpenDevice&) = delete;
+  OpenDevice& operator=(const OpenDevice&) = delete;
+  DeviceRecord* get() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
+
+ private:
+  std::vector<unsigned char> storage_;
+};
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const std::string tail(suffix);
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string withExtension(const std::string& path, const char* extension) {
+  return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+std::vector<std::string> columnNames(const AcquisitionPlan& plan) {
+  std::vector<std::string> names;
+  for (const int input : plan.inputs) names.push_back("input" + std::to_string(input));
+  return names;
+}
+
+// The checks CLI11 cannot make: those between options. The problem, or empty.
+std::string problemOf(AcquireOptions& options) {
+  if (std::string problem = options.plan.problem(); !problem.empty()) return problem;
+  if ((options.samples == 0) == (options.seconds == 0))
+    return "give either --samples N or --duration SECONDS";
+  if (options.ranges.size() != 1 && options.ranges.size() != options.plan.inputs.size())
+    return "--range takes one code for all inputs or one per input (" +
+           std::to_string(options.plan.inputs.size()) + " inputs)";
+  if (options.samples > (std::uint64_t{1} << 62) / options.plan.columns())
+    return "--samples is too large";
+  for (std::size_t k = 0; k < options.plan.inputs.size(); ++k) {
+    const auto input = static_cast<std::size_t>(options.plan.inputs[k]);
+    const std::int32_t code = options.ranges.size() == 1 ? options.ranges[0] : options.ranges[k];
+    // One input listed twice keeps one range.
+    if (options.ranges.size() > 1 && k > 0 && options.plan.ranges[input] != code &&
+        std::find(options.plan.inputs.begin(), options.plan.inputs.begin() + static_cast<long>(k),
+                  options.plan.inputs[k]) != options.plan.inputs.begin() + static_cast<long>(k))
+      return "input " + std::to_string(input) + " listed twice with different ranges";
+    options.plan.ranges[input] = code;
+  }
+  return "";
+}
+
+int reportDeviceFailure(const char* step, std::int32_t status) {
+  return fail(std::string(step) + ": " + statusText(status));
+}
+
+// "N (frame F)", or "N to M (frames F to G)" when the overflow came while a block was read.
+std::string overflowPlace(const RunOutcome& outcome, std::uint32_t columns) {
+  const std::uint64_t first = outcome.overflowSample, last = outcome.overflowSampleLast;
+  if (first == last)
+    return std::to_string(first) + " (frame " + std::to_string(first / columns) + ")";
+  return std::to_string(first) + " to " + std::to_string(last) + " (frames " +
+         std::to_string(first / columns) + " to " + std::to_string(last / columns) +
+         ", while they were being read)";
+}
+
+// The result lines on standard output and, for an overflow or a failure, the message on stderr.
+int report(const AcquireOptions& options, const RunOutcome& outcome, const std::string& sidecar,
+           const std::string& plot) {
+  const std::uint32_t columns = options.plan.columns();
+  std::printf("samples\t%" PRIu64 " frames x %u columns\n", outcome.frames, columns);
+  std::printf("file\t%s (%s, shape (%" PRIu64 ", %u))\n", options.output.c_str(),
+              options.dtype.c_str(), outcome.frames, columns);
+  std::printf("sidecar\t%s\n", sidecar.c_str());
+  if (!plot.empty()) std::printf("plot\t%s\n", plot.c_str());
+  std::printf("clipping\t%s\nend\t%s\n", outcome.clipping ? "yes" : "no", endText(outcome.end));
+  if (outcome.end == RunEnd::kOverflow)
+    return fail("FIFO overflow at sample " + overflowPlace(outcome, columns) +
+                ": the device acquired faster than the samples were read; " + options.output +
+                " keeps the " + std::to_string(outcome.frames) + " frames read before it");
+  if (outcome.end == RunEnd::kFailure)
+    return fail(outcome.failedStep + ": " + statusText(outcome.status) + " (" + options.output +
+                " keeps the " + std::to_string(outcome.frames) + " frames read before it)");
+  return 0;
+}
+
+int runAcquire(AcquireOptions& options, const CLI::App& command) {
+  if (const std::string problem = problemOf(options); !problem.empty())
+    return usageError(problem, command);
+  if (options.virtualDevice) {
+    std::string problem;
+    const std::string plugin = virtualPluginPath(problem);
+    if (plugin.empty()) return fail(problem);
+    setenv("KORAX_DRIVER_PLUGIN", plugin.c_str(), 1);
+  }
+  const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
+  const std::vector<std::string> names = columnNames(options.plan);
+  std::unique_ptr<SampleFile> file;
+  if (endsWith(options.output, ".csv"))
+    file = std::make_unique<CsvWriter>(options.output, type, names);
+  else
+    file = std::make_unique<NpyWriter>(options.output, type, options.plan.columns());
+  std::unique_ptr<TracePlot> plot;
+  if (!options.noPlot) plot = std::make_unique<TracePlot>(names, type);
+
+  OpenDevice device;
+  if (const std::int32_t status = KORAX_Open(device.get(), options.selector); status != 0)
+    return reportDeviceFailure("open", status);
+  RunRecord record;
+  record.samplesFile = std::filesystem::path(options.output).filename().string();
+  record.type = type;
+  record.selector = options.selector;
+  record.virtualDevice = options.virtualDevice;
+  std::int32_t deviceType = 0;
+  if (const std::int32_t status =
+          KORAX_GetDeviceInfo(device.get(), &deviceType, &record.deviceNumber);
+      status != 0)
+    return reportDeviceFailure("device", status);
+  record.deviceType = deviceType == 1 ? "Dravik" : "PCI card";
+  if (const std::int32_t status = KORAX_Initialize(device.get(), 0); status != 0)
+    return reportDeviceFailure("KORAX_Initialize", status);
+
+  ProgressDisplay progress(isatty(STDERR_FILENO) != 0);
+  AcquisitionLoop loop(device.get(), options.plan, *file, plot.get(), progress);
+  RunLimits limits;
+  limits.frames = options.samples;
+  limits.duration = std::chrono::duration<double>(options.seconds);
+  record.startTime = utcNow();
+  RunOutcome outcome;
+  {
+    InterruptScope scope;
+    outcome = loop.run(limits, interrupted);
+  }
+  file->finish();
+  const std::string sidecar = withExtension(options.output, ".json");
+  OutputFile sidecarFile(sidecar);
+  const std::string json = sidecarJson(options.plan, record, outcome);
+  sidecarFile.write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  sidecarFile.commit();
+  if (plot)
+    plot->write(options.plot, record.deviceType + " " + std::to_string(record.deviceNumber) +
+                                  ", interval " + std::to_string(options.plan.interval) + ", " +
+                                  record.startTime);
+  return report(options, outcome, sidecar, plot ? options.plot : "");
+}
+
+void addChannelOptions(CLI::App& acquire, AcquireOptions& options) {
+  acquire
+      .add_option("--inputs", options.plan.inputs,
+                  "analog inputs to sample, one column each, in this order (comma-separated)")
+      ->delimiter(',')
+      ->transform(number<int>(0, kAnalogInputs - 1))
+      ->default_str("0");
+  acquire
+      .add_option("--outputs", options.plan.outputs,
+                  "DACs to drive with a sine, each by one input's step (comma-separated)")
+      ->delimiter(',')
+      ->transform(number<int>(0, kAnalogOutputs - 1));
+  acquire.add_flag("--loop-back", options.plan.loopBack,
+                   "the inputs that drive outputs sample their DAC instead of the signal");
+  acquire
+      .add_option("--range", options.ranges,
+                  "range code 0-3: one for all inputs, or one per input (comma-separated)")
+      ->delimiter(',')
+      ->transform(number<std::int32_t>(0, 3))
+      ->default_str("0");
+  acquire.add_option("--output-period", options.plan.outputPeriod, "frames per output sine period")
+      ->transform(number<std::uint32_t>(2, UINT32_MAX))
+      ->default_str("1000");
+  acquire
+      .add_option("--output-amplitude", options.plan.outputAmplitude,
+                  "output sine amplitude in codes")
+      ->transform(number<std::int32_t>(0, 32767))
+      ->default_str("8000");
+}
+
+}  // namespace
+
+void addAcquireCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* acquire = korax.add_subcommand(
+      "acquire",
+      "run an acquisition: program the inputs, outputs, interval and ranges, stream the samples "
+      "into a NumPy file (or CSV) with a JSON sidecar, and plot the traces (PNG or SVG)");
+  auto options = std::make_shared<AcquireOptions>();
+  options->plan.inputs = {0};
+  options->ranges = {0};
+  acquire->add_option("SELECTOR", options->selector, "the device (default 0, the first PCI card)")
+      ->transform(number<std::int32_t>());
+  acquire->add_flag("--virtual", options->virtualDevice,
+                    "use the virtual device built beside this program (no set-up needed)");
+  acquire
+      ->add_option("-o,--output", options->output,
+                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs; the "
+                   "sidecar is NAME.json")
+      ->required();
+  addChannelOptions(*acquire, *options);
+  acquire
+      ->add_option("--interval", options->plan.interval,
+                   "the device's sampling interval register (microseconds per step on the "
+                   "virtual device)")
+      ->transform(number<std::int32_t>(1, 0xFFFF))
+      ->default_str("100");
+  acquire->add_option("--samples", options->samples, "samples per input (frames) to acquire")
+      ->transform(number<std::uint64_t>(1, UINT64_MAX));
+  acquire->add_option("--duration", options->seconds, "seconds to acquire")
+      ->check(CLI::Range(0.001, 1e9));
+  acquire->add_option("--dtype", options->dtype, "the samples' type in the file")
+      ->check(CLI::IsMember({"int16", "uint16"}))
+      ->default_str("int16");
+  acquire->add_option("--plot", options->plot, "the plot's file, .png or .svg (default NAME.png)");
+  acquire->add_flag("--no-plot", options->noPlot, "draw no plot");
+  acquire->callback([options, acquire, &exitCode] {
+    if (options->plot.empty()) options->plot = withExtension(options->output, ".png");
+    exitCode = runAcquire(*options, *acquire);
+  });
+}
+
+}  // namespace korax::cli

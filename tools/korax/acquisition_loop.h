@@ -1,0 +1,79 @@
+// The acquisition itself: program the device, start it, and move samples in the caller's loop
+// (read availability with its overflow flag, read, write availability, write) until the sample
+// count is reached, the time is up, the user interrupts or the FIFO overflows; then stop.
+// The buffers are sized once; nothing in the loop allocates.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korax.h"
+#include "tools/korax/acquisition_plan.h"
+#include "tools/korax/progress_display.h"
+#include "tools/korax/sample_file.h"
+#include "tools/korax/trace_plot.h"
+
+namespace korax::cli {
+
+enum class RunEnd { kCount, kDuration, kInterrupted, kOverflow, kFailure };
+
+struct RunLimits {
+  std::uint64_t frames = 0;                   // 0: no count
+  std::chrono::duration<double> duration{0};  // 0: no time limit
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::kFailure;
+  std::uint64_t frames = 0;
+  // On an overflow: the number (from 0, counted over all columns from the start of the run) of
+  // the sample at which the FIFO was full. When the overflow came while a block was being read,
+  // it lies between overflowSample and overflowSampleLast; otherwise the two are equal.
+  std::uint64_t overflowSample = 0;
+  std::uint64_t overflowSampleLast = 0;
+  bool clipping = false;    // the device reported clipping at some check
+  std::int32_t status = 0;  // on a failure: the library's status
+  std::string failedStep;   // on a failure: the function that returned it
+  std::int32_t fifoSize = 0;
+};
+
+class AcquisitionLoop {
+ public:
+  // The run writes its frames to `file` and `plot` (may be null) and shows `progress`.
+  AcquisitionLoop(DeviceRecord* device, const AcquisitionPlan& plan, SampleFile& file,
+                  TracePlot* plot, ProgressDisplay& progress);
+  // Runs until one of the limits, `stop` becoming non-zero (a signal), an overflow or a failure.
+  RunOutcome run(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
+
+  static constexpr std::size_t kBlockSamples = 65536;
+
+ private:
+  bool check(std::int32_t status, const char* step);
+  bool setUp();
+  bool writeOutputs();
+  void runLoop(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
+  bool confirmPending(std::int32_t& available);
+  bool transfer(const RunLimits& limits);
+  void showProgress(std::int32_t available);
+
+  DeviceRecord* device_;
+  const AcquisitionPlan& plan_;
+  SampleFile& file_;
+  TracePlot* plot_;
+  ProgressDisplay& progress_;
+  std::uint32_t columns_;
+  // Two blocks of whole frames: the one read last waits in its block until the next availability
+  // query confirms it, while the other receives the next read.
+  std::vector<std::uint16_t> blocks_[2];
+  int pendingBlock_ = 0;
+  std::uint64_t pending_ = 0;          // samples in the pending block
+  std::vector<std::uint16_t> output_;  // one block of output samples
+  std::uint64_t samplesKept_ = 0;      // confirmed and written to the file
+  std::uint64_t samplesWritten_ = 0;
+  std::chrono::steady_clock::time_point start_{};
+  RunOutcome outcome_;
+};
+
+}  // namespace korax::cli

@@ -1,0 +1,43 @@
+#include "tools/korax/csv_writer.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace korax::cli {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+CsvWriter::CsvWriter(std::string path, SampleType type, const std::vector<std::string>& columnNames)
+    : file_(std::move(path)), type_(type), columns_(columnNames.size()) {
+  if (columns_ == 0) throw std::invalid_argument("a table of no columns");
+  for (std::size_t i = 0; i < columns_; ++i) text_ += (i == 0 ? "" : ",") + columnNames[i];
+  text_ += '\n';
+  file_.write(bytesOf(text_));
+}
+
+void CsvWriter::append(std::span<const std::uint16_t> samples) {
+  if (samples.size() % columns_ != 0) throw std::logic_error("a part of a frame");
+  text_.clear();
+  char number[8];
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto end =
+        type_ == SampleType::kInt16
+            ? std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(samples[i]))
+            : std::to_chars(number, number + sizeof number, samples[i]);
+    text_.append(number, end.ptr);
+    text_ += (i + 1) % columns_ == 0 ? '\n' : ',';
+  }
+  file_.write(bytesOf(text_));
+  frames_ += samples.size() / columns_;
+}
+
+void CsvWriter::finish() {
+  file_.commit();
+}
+
+}  // namespace korax::cli

@@ -1,0 +1,31 @@
+// Comma-separated text for small runs: a header line with the column names, then one line per
+// frame with its samples as decimal numbers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/korax/npy_writer.h"
+#include "tools/korax/output_file.h"
+#include "tools/korax/sample_file.h"
+
+namespace korax::cli {
+
+class CsvWriter final : public SampleFile {
+ public:
+  CsvWriter(std::string path, SampleType type, const std::vector<std::string>& columnNames);
+  void append(std::span<const std::uint16_t> samples) override;
+  void finish() override;
+  std::uint64_t frames() const override { return frames_; }
+
+ private:
+  OutputFile file_;
+  SampleType type_;
+  std::size_t columns_;
+  std::uint64_t frames_ = 0;
+  std::string text_;  // reused for each block
+};
+
+}  // namespace korax::cli

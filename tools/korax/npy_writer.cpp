@@ -1,0 +1,52 @@
+#include "tools/korax/npy_writer.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace korax::cli {
+namespace {
+
+// The samples are written as they lie in memory, so the type names the host's byte order.
+constexpr char kByteOrder = std::endian::native == std::endian::little ? '<' : '>';
+
+}  // namespace
+
+std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64_t frames,
+                                                    std::uint32_t columns) {
+  std::array<std::uint8_t, kNpyHeaderBytes> header{};
+  constexpr std::size_t kPreamble = 10;  // magic (6), version (2), header length (2)
+  std::memcpy(header.data(), "\x93NUMPY\x01\x00", 8);
+  header[8] = static_cast<std::uint8_t>((kNpyHeaderBytes - kPreamble) & 0xFF);
+  header[9] = static_cast<std::uint8_t>((kNpyHeaderBytes - kPreamble) >> 8);
+  char dictionary[kNpyHeaderBytes - kPreamble + 1];
+  const int length = std::snprintf(
+      dictionary, sizeof dictionary,
+      "{'descr': '%c%s', 'fortran_order': False, 'shape': (%llu, %u), }", kByteOrder,
+      type == SampleType::kInt16 ? "i2" : "u2", static_cast<unsigned long long>(frames), columns);
+  // The largest shape, (2^64 - 1, 2^32 - 1), still leaves room for the padding and newline.
+  std::memset(header.data() + kPreamble, ' ', kNpyHeaderBytes - kPreamble);
+  std::memcpy(header.data() + kPreamble, dictionary, static_cast<std::size_t>(length));
+  header.back() = '\n';
+  return header;
+}
+
+NpyWriter::NpyWriter(std::string path, SampleType type, std::uint32_t columns)
+    : file_(std::move(path)), type_(type), columns_(columns) {
+  if (columns_ == 0) throw std::invalid_argument("an array of no columns");
+  file_.write(npyHeader(type_, 0, columns_));
+}
+
+void NpyWriter::append(std::span<const std::uint16_t> samples) {
+  if (samples.size() % columns_ != 0) throw std::logic_error("a part of a frame");
+  file_.write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  samples_ += samples.size();
+}
+
+void NpyWriter::finish() {
+  file_.writeAt(0, npyHeader(type_, frames(), columns_));
+  file_.commit();
+}
+
+}  // namespace korax::cli

@@ -1,0 +1,40 @@
+// NumPy's .npy format for a 2-D array of 16-bit samples, shape (frames, columns), in C order.
+//
+// The frame count is known only when the acquisition ends, so the header has a fixed size: the
+// writer reserves it with a shape of 0 frames, appends the samples as they come, and writes the
+// header again with the final shape just before the file is put in place. An interrupted or
+// failed run therefore never leaves a file whose header promises samples it does not hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tools/korax/output_file.h"
+#include "tools/korax/sample_file.h"
+
+namespace korax::cli {
+
+enum class SampleType { kInt16, kUint16 };
+
+// The header, magic and version 1.0 included, padded with spaces to kNpyHeaderBytes.
+inline constexpr std::size_t kNpyHeaderBytes = 128;
+std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64_t frames,
+                                                    std::uint32_t columns);
+
+class NpyWriter final : public SampleFile {
+ public:
+  NpyWriter(std::string path, SampleType type, std::uint32_t columns);
+  void append(std::span<const std::uint16_t> samples) override;
+  void finish() override;
+  std::uint64_t frames() const override { return samples_ / columns_; }
+
+ private:
+  OutputFile file_;
+  SampleType type_;
+  std::uint32_t columns_;
+  std::uint64_t samples_ = 0;
+};
+
+}  // namespace korax::cli

@@ -1,0 +1,20 @@
+// A file that receives an acquisition's samples frame by frame, whatever its format.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace korax::cli {
+
+class SampleFile {
+ public:
+  virtual ~SampleFile() = default;
+  // Appends whole frames (one sample per column each, in column order).
+  virtual void append(std::span<const std::uint16_t> samples) = 0;
+  // Completes the file with what it holds and puts it in place; until then the target is
+  // unchanged. Throws std::runtime_error naming the file and the problem.
+  virtual void finish() = 0;
+  virtual std::uint64_t frames() const = 0;
+};
+
+}  // namespace korax::cli

@@ -1,0 +1,43 @@
+// A plot of an acquisition's traces, one panel per column, drawn with cairo into a PNG or an SVG
+// file. The plot keeps the minimum and maximum of each column over buckets of frames, never the
+// samples: when the buckets fill the width, neighbours merge and a bucket spans twice as many
+// frames, so a run of any length costs the same small memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/korax/npy_writer.h"
+
+namespace korax::cli {
+
+class TracePlot {
+ public:
+  TracePlot(std::vector<std::string> columnNames, SampleType type);
+  // Adds whole frames.
+  void add(std::span<const std::uint16_t> samples);
+  // Draws the plot into `path`: SVG when it ends in ".svg", else PNG. The file is written safely
+  // (whole or not at all); throws std::runtime_error naming the file and the problem.
+  void write(const std::string& path, const std::string& title) const;
+
+  static constexpr std::size_t kMaxBuckets = 1024;
+
+ private:
+  struct Bucket {
+    std::int32_t low;
+    std::int32_t high;
+  };
+  std::int32_t value(std::uint16_t sample) const;
+  void mergeBuckets();
+
+  std::vector<std::string> names_;
+  SampleType type_;
+  std::vector<std::vector<Bucket>> buckets_;  // per column
+  std::uint64_t framesPerBucket_ = 1;
+  std::uint64_t framesInLast_ = 0;  // frames in each column's last bucket
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace korax::cli
