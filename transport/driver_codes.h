@@ -31,10 +31,10 @@ inline constexpr std::uint32_t kUsbAllocate = 0x222090;
 inline constexpr std::uint32_t kUsbFree = 0x222094;
 
 // USB bulk pipes.
-inline constexpr std::uint32_t kPipeRead = 0;          // word-stream reads
-inline constexpr std::uint32_t kPipeData = 1;          // data register (and command from 5.0)
-inline constexpr std::uint32_t kPipeCommand = 2;       // command register before 5.0
-inline constexpr std::uint32_t kPipeAuxiliaryOut = 4;  // auxiliary digital lines
-inline constexpr std::uint32_t kPipeTimerRead = 5;     // timer reads
+inline constexpr std::uint32_t kPipeRead = 0;           // word-stream reads
+inline constexpr std::uint32_t kPipeData = 1;           // data register (and command from 5.0)
+inline constexpr std::uint32_t kPipeCommand = 2;        // command register before 5.0
+inline constexpr std::uint32_t kPipeAuxiliaryOut = 4;   // auxiliary digital lines
+inline constexpr std::uint32_t kPipeShortRunInput = 5;  // the input samples of a short run
 
 }  // namespace korax

@@ -49,6 +49,12 @@ bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length) {
                             nullptr);
 }
 
+int32_t sendAcknowledgedRequest(DeviceRecord* record) {
+  std::uint8_t answer = 0;
+  if (!sendVendorRequest(record, &answer, 1)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
+  return answer == 1 ? KORAX_SUCCESS : KORAX_ERROR_READY_TIMEOUT;
+}
+
 int32_t writeRegister(DeviceRecord* record, int32_t port, uint16_t word) {
   if (record->usbFirmwareVersion < kFirmwareRegisterRequests)
     return record->writeWords(record, port, 1, &word);
@@ -68,9 +74,7 @@ int32_t readRegister(DeviceRecord* record, int32_t port, int32_t* out) {
 int32_t waitReady(DeviceRecord* record) {
   if (record->isUsb == 1) {
     setVendorRequest(record, kRequestReady, Direction::kIn);
-    std::uint8_t answer = 0;
-    if (!sendVendorRequest(record, &answer, 1)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
-    return answer == 1 ? KORAX_SUCCESS : KORAX_ERROR_READY_TIMEOUT;
+    return sendAcknowledgedRequest(record);
   }
   int32_t status = writeRegister(record, record->commandPort, kSelectStatusWord);
   if (status != KORAX_SUCCESS) return status;

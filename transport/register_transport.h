@@ -29,6 +29,9 @@ void setVendorValue(DeviceRecord* record, std::uint16_t value);
 void setVendorIndex(DeviceRecord* record, std::uint16_t index);
 // Sends the block with a data phase of `length` bytes at `data`; true on success.
 bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length);
+// Sends the block as an IN request whose one-byte answer is 1 when the firmware did what was
+// asked: 0; 35 when the driver fails; 24 for any other answer.
+int32_t sendAcknowledgedRequest(DeviceRecord* record);
 
 // Coarse delay in whole milliseconds.
 void sleepMicroseconds(int32_t microseconds);

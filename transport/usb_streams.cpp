@@ -7,6 +7,7 @@
 #include "transport/backends.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
+#include "transport/usb_bulk.h"
 #include "transport/usb_protocol.h"
 
 namespace korax {
@@ -14,28 +15,6 @@ namespace {
 
 // The block count the firmware reports is one byte, so a block never exceeds 255 packets.
 constexpr std::uint32_t kLargestDeviceBlock = 64 * 255;
-
-bool bulkWrite(DeviceRecord* record, std::uint32_t pipe, const std::uint8_t* data,
-               std::uint32_t length) {
-  // The driver takes the data to send as the output buffer of the call; it only reads it.
-  return platform::active().deviceControl(record->driverHandle, kUsbBulkWrite, &pipe, sizeof pipe,
-                                          const_cast<std::uint8_t*>(data), length, nullptr);
-}
-
-// A bulk read must bring at least the bytes the caller will use: a shorter one would leave stale
-// bytes in the caller's buffer, so it counts as a failure.
-bool bulkRead(DeviceRecord* record, std::uint8_t* data, std::uint32_t length,
-              std::uint32_t needed) {
-  std::uint32_t pipe = kPipeRead;
-  std::uint32_t returned = 0;
-  return platform::active().deviceControl(record->driverHandle, kUsbBulkRead, &pipe, sizeof pipe,
-                                          data, length, &returned) &&
-         returned >= needed;
-}
-
-bool bulkRead(DeviceRecord* record, std::uint8_t* data, std::uint32_t length) {
-  return bulkRead(record, data, length, length);
-}
 
 bool sendCommandFrame(DeviceRecord* record, std::uint16_t value) {
   setVendorRequest(record, kRequestCommandFrame, Direction::kOut);
@@ -71,7 +50,8 @@ bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* ou
   setVendorValue(record, 0);
   setVendorIndex(record, kLargeBlockWords);
   for (std::uint32_t block = 0; block < bytes / kLargeBlockBytes; ++block) {
-    if (!sendVendorRequest(record, nullptr, 0) || !bulkRead(record, out, kLargeBlockBytes))
+    if (!sendVendorRequest(record, nullptr, 0) ||
+        !bulkRead(record, kPipeRead, out, kLargeBlockBytes))
       return false;
     out += kLargeBlockBytes;
   }
@@ -81,7 +61,7 @@ bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* ou
   announceRead(record);
   setVendorValue(record, 0);
   setVendorIndex(record, static_cast<std::uint16_t>(rest / 2));
-  return sendVendorRequest(record, nullptr, 0) && bulkRead(record, out, rest);
+  return sendVendorRequest(record, nullptr, 0) && bulkRead(record, kPipeRead, out, rest);
 }
 
 // Before firmware 6.0: blocks of the device's block size, the announcement counting bytes (before
@@ -95,7 +75,7 @@ bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* o
   setVendorValue(record, static_cast<std::uint16_t>(countsWords ? block / 2 : block));
   for (std::uint32_t i = 0; i < bytes / block; ++i) {
     if (!countsWords && !sendVendorRequest(record, nullptr, 0)) return false;
-    if (!bulkRead(record, out, block)) return false;
+    if (!bulkRead(record, kPipeRead, out, block)) return false;
     out += block;
   }
   const std::uint32_t rest = bytes % block;
@@ -105,10 +85,10 @@ bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* o
   announceRead(record);
   setVendorValue(record, static_cast<std::uint16_t>(countsWords ? rest / 2 : rest));
   if (!sendVendorRequest(record, nullptr, 0)) return false;
-  if (!countsWords) return bulkRead(record, out, rest);
+  if (!countsWords) return bulkRead(record, kPipeRead, out, rest);
   std::array<std::uint8_t, kLargestDeviceBlock> scratch;
   // The tail comes as a whole block; only its first bytes are ours.
-  if (!bulkRead(record, scratch.data(), block, rest)) return false;
+  if (!bulkRead(record, kPipeRead, scratch.data(), block, rest)) return false;
   std::memcpy(out, scratch.data(), rest);
   return true;
 }
