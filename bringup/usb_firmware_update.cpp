@@ -57,13 +57,15 @@ void writeSerialNumber(char* text, std::uint32_t serialNumber) {
   }
 }
 
-int32_t updateUsbFirmware(DeviceRecord* record) {
+int32_t updateUsbFirmware(DeviceRecord* record, bool* downloaded) {
+  if (downloaded != nullptr) *downloaded = false;
   char path[kFirmwarePathBytes];
   if (findFirmwareFile(path)) {
     int32_t size = 0;
     if (const std::unique_ptr<char[]> text = newerFirmware(record, path, size)) {
       const int32_t status = downloadWithSerialNumber(record, text.get(), size);
       if (status != KORAX_SUCCESS) return status;
+      if (downloaded != nullptr) *downloaded = true;
     }
   }
   return readUsbSettings(record);

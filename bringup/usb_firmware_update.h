@@ -20,6 +20,7 @@ void writeSerialNumber(char* text, std::uint32_t serialNumber);
 // Downloads the firmware file's USB firmware when it is newer than the running one, then reads
 // back the block size and version: 0; the status of a failed information query; 35 when the
 // download fails. No file, a file that cannot be used or no newer firmware is no error.
-int32_t updateUsbFirmware(DeviceRecord* record);
+// *downloaded (when given) tells whether the file's firmware went down.
+int32_t updateUsbFirmware(DeviceRecord* record, bool* downloaded = nullptr);
 
 }  // namespace korax

@@ -4,6 +4,7 @@ namespace korax::sim {
 namespace {
 
 constexpr std::uint16_t kGroupMask = 0xF000;
+constexpr std::uint16_t kSelectGroup = 0x1000;
 constexpr std::uint16_t kSetupGroup = 0x2000;
 constexpr std::uint16_t kBoardGroup = 0x8000;
 constexpr std::uint16_t kRomBusGroup = 0x9000;
@@ -157,6 +158,11 @@ void InterfaceBoard::logicStarted() {
 }
 
 void InterfaceBoard::designWord(std::uint16_t word) {
+  // A select word says what the data register gives next, so it ends a ROM read that the host
+  // left open (a ROM byte read that failed before its closing 0x8000): the status select then
+  // gives the status word, or all ones without logic, as the host expects.
+  if ((word & kGroupMask) == kSelectGroup && romAccess_ == RomAccess::kRead)
+    romAccess_ = RomAccess::kOff;
   if ((word & kGroupMask) == kRomBusGroup) {
     if (programmerLogic()) romByte_ = static_cast<std::uint8_t>(word);
     return;

@@ -7,7 +7,8 @@
 //   clears for a while, then 0x8001/0x8003 clock one configuration bit each, DIN = bit 0x0002
 //   (once the FPGA runs, the running logic sees them as well);
 //   0x8002 switches the data register to the program ROM (a data write sets the address, a data
-//   read gives the byte); any other word of the group switches it back.
+//   read gives the byte); any other word of the group, or a select word (0x1000 group), switches
+//   it back.
 // Loader logic: data word bit 0x0001 holds the isolated FPGA in reset (released by a word without
 //   it); each rising edge of bit 0x0004 clocks one configuration bit into it with DIN = bit 0x0002.
 // Both FPGAs take a stream only after a reset held long enough and the clearing time after it

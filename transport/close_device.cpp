@@ -4,12 +4,11 @@
 #include "transport/device_record.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
+#include "transport/shutdown_words.h"
 
 namespace korax {
 namespace {
 
-// Stop the run (run code 0) and return the other control words to their idle state.
-constexpr uint16_t kShutdownWords[4] = {0x2000, 0x4000, 0x1000, 0x8000};
 constexpr uint16_t kConfigurationAllClear = 0x2010;  // also turns the ready light off
 
 // Best effort: the device is being let go, so no step's status can change the outcome.
@@ -20,7 +19,8 @@ void stopDevice(DeviceRecord* record) {
     writeRegister(record, record->commandPort, kConfigurationAllClear);
     waitReady(record);
   }
-  record->writeWords(record, record->commandPort, 4, kShutdownWords);
+  record->writeWords(record, record->commandPort, static_cast<int32_t>(kShutdownWords.size()),
+                     kShutdownWords.data());
 }
 
 int32_t closeDevice(DeviceRecord* record) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bringup/initialize.h"
 #include "hex_text.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
@@ -134,6 +136,40 @@ TEST_F(UsbFirmwareUpdate, ANewerFileFirmwareGoesDownWithTheSerialNumber) {
   std::int32_t serial = 0;
   ASSERT_EQ(KORAX_GetUSBInfo(record(), nullptr, nullptr, nullptr, &serial), KORAX_SUCCESS);
   EXPECT_EQ(serial, static_cast<std::int32_t>(kSerial));
+}
+
+// The whole initialization of a Dravik with old firmware: the update first, then the logic through
+// the new firmware's forms (from 5.0 the signature is read by request 235).
+TEST_F(UsbFirmwareUpdate, InitializeUpdatesTheDravikThenLoadsItsLogic) {
+  place("current", 0x60001);
+  open();
+  InitializationReport report;
+  ASSERT_EQ(initializeDevice(record(), 0, &report), KORAX_SUCCESS);
+  EXPECT_TRUE(report.firmwareUpdated);
+  EXPECT_EQ(report.usbFirmwareVersion, 0x60001);
+  EXPECT_EQ(record()->usbFirmwareVersion, 0x60001);
+  EXPECT_EQ(runningVersion(), 0x60001u);
+  EXPECT_EQ(serialInMemory(), kSerial);
+  EXPECT_EQ(report.interfaceSignature, 59);
+  EXPECT_EQ(device().board().interfaceDesign(), sim::LogicDesign::kInterface1M);
+  const auto lines = device().trace().lines();
+  const auto download = std::find_if(
+      lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("download"); });
+  const auto signature = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("vendor in 235");
+  });
+  ASSERT_NE(download, lines.end());
+  EXPECT_LT(download, signature);
+}
+
+TEST_F(UsbFirmwareUpdate, InitializeDoesNotDownloadTheSameVersion) {
+  place("current", 0x50000);
+  open();
+  InitializationReport report;
+  ASSERT_EQ(initializeDevice(record(), 0, &report), KORAX_SUCCESS);
+  EXPECT_FALSE(report.firmwareUpdated);
+  EXPECT_TRUE(downloads().empty());
+  EXPECT_EQ(record()->usbFirmwareVersion, 0x50000);
 }
 
 TEST_F(UsbFirmwareUpdate, OnlyANewerVersionGoesDown) {

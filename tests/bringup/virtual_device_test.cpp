@@ -1,7 +1,5 @@
 // The logic download end to end: the library's own download configures the virtual device's FPGAs
 // through every transport, and the signatures tell which logic runs.
-#include "sim/virtual_device.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +16,7 @@
 #include "platform/hosted_platform.h"
 #include "transport/device_record.h"
 #include "transport/driver_codes.h"
+#include "virtual_device_fixture.h"
 
 namespace korax::testing {
 namespace {
@@ -25,48 +24,6 @@ namespace {
 using sim::DeviceKind;
 using sim::LogicDesign;
 using sim::VirtualDeviceOptions;
-
-// One virtual device on a virtual clock, opened by the library.
-class OnTheVirtualDevice : public ::testing::Test {
- protected:
-  sim::VirtualDevice& attach(const VirtualDeviceOptions& options) {
-    device_ = std::make_unique<sim::VirtualDevice>(options, clock_);
-    device_->attach(config_);
-    return *device_;
-  }
-  void open(std::uint32_t platformId = platform::kPlatformNt) {
-    config_.clock = clock_;
-    config_.platformId = platformId;
-    platform_.emplace(config_);
-    scoped_.emplace(*platform_);
-    const bool dravik = device_->options().kind == DeviceKind::kDravik;
-    ASSERT_EQ(KORAX_Open(record(), dravik ? KORAX_SELECTOR_DRAVIK(0) : KORAX_SELECTOR_PCI(0)),
-              KORAX_SUCCESS);
-  }
-  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
-  sim::VirtualDevice& device() { return *device_; }
-  int32_t signature() {
-    int32_t value = -1;
-    EXPECT_EQ(readLcaSignature(record(), &value), KORAX_SUCCESS);
-    return value;
-  }
-  int32_t fifoSize() {
-    int32_t size = -1;
-    EXPECT_EQ(probeFifoSize(record(), &size), KORAX_SUCCESS);
-    return size;
-  }
-
-  void TearDown() override {
-    if (scoped_) KORAX_Close(record());
-  }
-
-  std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
-  platform::HostedConfig config_;
-  std::unique_ptr<sim::VirtualDevice> device_;
-  std::optional<platform::HostedPlatform> platform_;
-  std::optional<platform::ScopedServices> scoped_;
-  std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(16500, 0);
-};
 
 struct SetupCase {
   const char* name;
