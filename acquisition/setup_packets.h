@@ -6,9 +6,18 @@
 #include <array>
 #include <cstdint>
 
-#include "acquisition/run_requests.h"
+#include "transport/usb_protocol.h"
 
 namespace korax {
+
+// Operation flags, the high byte of the value of requests 230 and 231.
+inline constexpr std::uint16_t kOperationStop = 0x01;  // 230 only
+inline constexpr std::uint16_t kOperationReset = 0x02;
+inline constexpr std::uint16_t kOperationInterval = 0x04;
+inline constexpr std::uint16_t kOperationStart = 0x08;  // 230 only
+
+// A control transfer's data stage stays below one 64-byte packet.
+inline constexpr std::uint32_t kControlDataLimit = kShortTransferBytes;
 
 struct ControlPacket {
   std::array<std::uint8_t, kControlDataLimit> bytes{};

@@ -2,10 +2,10 @@
 // start request.
 #include "acquisition/command_words.h"
 #include "acquisition/run_control.h"
-#include "acquisition/run_requests.h"
 #include "common/little_endian.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
+#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {
@@ -39,9 +39,9 @@ int32_t startByTimer(DeviceRecord* record, const StartArguments& start, std::int
 }
 
 int32_t startUsbDc(DeviceRecord* record, const StartArguments& start) {
-  if (record->usbFirmwareVersion < kFirmwareStartDc) return KORAX_ERROR_USBDC_NEEDS_FIRMWARE;
+  if (record->usbFirmwareVersion < kFirmwareStartUsbDc) return KORAX_ERROR_USBDC_NEEDS_FIRMWARE;
   record->fifoIsReset = 0;
-  return sendStart(record, startRequest(start, kRequestStartDc), start);
+  return sendStart(record, startRequest(start, kRequestStartUsbDc), start);
 }
 
 }  // namespace

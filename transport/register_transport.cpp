@@ -49,6 +49,24 @@ bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length) {
                             nullptr);
 }
 
+bool bulkWrite(DeviceRecord* record, std::uint32_t pipe, const void* data, std::uint32_t length) {
+  // The driver takes the data to send as the output buffer of the call; it only reads it.
+  return os().deviceControl(record->driverHandle, kUsbBulkWrite, &pipe, sizeof pipe,
+                            const_cast<void*>(data), length, nullptr);
+}
+
+bool bulkRead(DeviceRecord* record, std::uint32_t pipe, void* data, std::uint32_t length,
+              std::uint32_t needed) {
+  std::uint32_t returned = 0;
+  return os().deviceControl(record->driverHandle, kUsbBulkRead, &pipe, sizeof pipe, data, length,
+                            &returned) &&
+         returned >= needed;
+}
+
+int32_t sendDravikRequest(DeviceRecord* record, void* data, std::uint32_t length) {
+  return sendVendorRequest(record, data, length) ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
+}
+
 int32_t sendAcknowledgedRequest(DeviceRecord* record) {
   std::uint8_t answer = 0;
   if (!sendVendorRequest(record, &answer, 1)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
@@ -86,6 +104,12 @@ int32_t waitReady(DeviceRecord* record) {
     if (status != KORAX_SUCCESS) return status;
     if ((word & kReadyBit) != 0) return KORAX_SUCCESS;
   }
+}
+
+int32_t writeCommandWhenReady(DeviceRecord* record, uint16_t word) {
+  const int32_t status = waitReady(record);
+  if (status != KORAX_SUCCESS) return status;
+  return writeRegister(record, record->commandPort, word);
 }
 
 void sleepMicroseconds(int32_t microseconds) {

@@ -21,6 +21,9 @@ int32_t writeRegister(DeviceRecord* record, int32_t port, uint16_t word);
 // Reads one word; *out (zero-extended) is left unchanged on failure.
 int32_t readRegister(DeviceRecord* record, int32_t port, int32_t* out);
 int32_t waitReady(DeviceRecord* record);
+// `waitReady`, then one word to the command port: how set-up words are written, since the interface
+// misses a set-up word that comes while it is busy with the last one.
+int32_t writeCommandWhenReady(DeviceRecord* record, uint16_t word);
 
 // Sets the request code and direction of the record's vendor request block; value and index keep
 // what the previous request left unless set.
@@ -29,9 +32,17 @@ void setVendorValue(DeviceRecord* record, std::uint16_t value);
 void setVendorIndex(DeviceRecord* record, std::uint16_t index);
 // Sends the block with a data phase of `length` bytes at `data`; true on success.
 bool sendVendorRequest(DeviceRecord* record, void* data, std::uint32_t length);
-// Sends the block as an IN request whose one-byte answer is 1 when the firmware did what was
-// asked: 0; 35 when the driver fails; 24 for any other answer.
+// The same as a status: 0, or 35 ("Dravik communication error") when the driver refuses it.
+int32_t sendDravikRequest(DeviceRecord* record, void* data, std::uint32_t length);
+// An IN request whose one-byte reply acknowledges it: 0 for the answer 1, 24 for any other answer,
+// 35 when the driver refuses it.
 int32_t sendAcknowledgedRequest(DeviceRecord* record);
+
+// USB bulk transfers on one pipe; true on success. A bulk read must bring at least `needed` bytes:
+// a shorter one would leave stale bytes in the caller's buffer, so it counts as a failure.
+bool bulkWrite(DeviceRecord* record, std::uint32_t pipe, const void* data, std::uint32_t length);
+bool bulkRead(DeviceRecord* record, std::uint32_t pipe, void* data, std::uint32_t length,
+              std::uint32_t needed);
 
 // Coarse delay in whole milliseconds.
 void sleepMicroseconds(int32_t microseconds);

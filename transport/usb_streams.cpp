@@ -7,7 +7,6 @@
 #include "transport/backends.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
-#include "transport/usb_bulk.h"
 #include "transport/usb_protocol.h"
 
 namespace korax {
@@ -15,6 +14,16 @@ namespace {
 
 // The block count the firmware reports is one byte, so a block never exceeds 255 packets.
 constexpr std::uint32_t kLargestDeviceBlock = 64 * 255;
+
+// Word-stream reads come from pipe 0.
+bool readPipe(DeviceRecord* record, std::uint8_t* data, std::uint32_t length,
+              std::uint32_t needed) {
+  return bulkRead(record, kPipeRead, data, length, needed);
+}
+
+bool readPipe(DeviceRecord* record, std::uint8_t* data, std::uint32_t length) {
+  return readPipe(record, data, length, length);
+}
 
 bool sendCommandFrame(DeviceRecord* record, std::uint16_t value) {
   setVendorRequest(record, kRequestCommandFrame, Direction::kOut);
@@ -50,8 +59,7 @@ bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* ou
   setVendorValue(record, 0);
   setVendorIndex(record, kLargeBlockWords);
   for (std::uint32_t block = 0; block < bytes / kLargeBlockBytes; ++block) {
-    if (!sendVendorRequest(record, nullptr, 0) ||
-        !bulkRead(record, kPipeRead, out, kLargeBlockBytes))
+    if (!sendVendorRequest(record, nullptr, 0) || !readPipe(record, out, kLargeBlockBytes))
       return false;
     out += kLargeBlockBytes;
   }
@@ -61,7 +69,7 @@ bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* ou
   announceRead(record);
   setVendorValue(record, 0);
   setVendorIndex(record, static_cast<std::uint16_t>(rest / 2));
-  return sendVendorRequest(record, nullptr, 0) && bulkRead(record, kPipeRead, out, rest);
+  return sendVendorRequest(record, nullptr, 0) && readPipe(record, out, rest);
 }
 
 // Before firmware 6.0: blocks of the device's block size, the announcement counting bytes (before
@@ -75,7 +83,7 @@ bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* o
   setVendorValue(record, static_cast<std::uint16_t>(countsWords ? block / 2 : block));
   for (std::uint32_t i = 0; i < bytes / block; ++i) {
     if (!countsWords && !sendVendorRequest(record, nullptr, 0)) return false;
-    if (!bulkRead(record, kPipeRead, out, block)) return false;
+    if (!readPipe(record, out, block)) return false;
     out += block;
   }
   const std::uint32_t rest = bytes % block;
@@ -85,10 +93,10 @@ bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* o
   announceRead(record);
   setVendorValue(record, static_cast<std::uint16_t>(countsWords ? rest / 2 : rest));
   if (!sendVendorRequest(record, nullptr, 0)) return false;
-  if (!countsWords) return bulkRead(record, kPipeRead, out, rest);
+  if (!countsWords) return readPipe(record, out, rest);
   std::array<std::uint8_t, kLargestDeviceBlock> scratch;
   // The tail comes as a whole block; only its first bytes are ours.
-  if (!bulkRead(record, kPipeRead, scratch.data(), block, rest)) return false;
+  if (!readPipe(record, scratch.data(), block, rest)) return false;
   std::memcpy(out, scratch.data(), rest);
   return true;
 }

@@ -51,6 +51,37 @@ const DeviceFunction kDeviceFunctions[] = {
      },
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
     {"Close", [](DeviceRecord* r, Outputs&) { return KORAX_Close(r); }, 1},
+    // Acquisition set-up.
+    {"InitializeAcquisition",
+     [](DeviceRecord* r, Outputs&) { return KORAX_InitializeAcquisition(r); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetSequence",
+     [](DeviceRecord* r, Outputs&) {
+       static const int32_t kEntries[] = {0x3800};
+       return KORAX_SetSequence(r, 1, kEntries);
+     },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetSamplingInterval",
+     [](DeviceRecord* r, Outputs&) { return KORAX_SetSamplingInterval(r, 4, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetRange",
+     [](DeviceRecord* r, Outputs&) {
+       static const int32_t kRanges[8] = {};
+       return KORAX_SetRange(r, kRanges);
+     },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetExternalTriggerMode",
+     [](DeviceRecord* r, Outputs&) { return KORAX_SetExternalTriggerMode(r, 1, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetDigitalInputMode",
+     [](DeviceRecord* r, Outputs&) { return KORAX_SetDigitalInputMode(r, 1, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetBank", [](DeviceRecord* r, Outputs&) { return KORAX_SetBank(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetDACShift", [](DeviceRecord* r, Outputs&) { return KORAX_SetDACShift(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"Stop", [](DeviceRecord* r, Outputs&) { return KORAX_Stop(r); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
 };
 
 // A record that holds no device, and how it came to be.
