@@ -1,6 +1,7 @@
 // A host for tests of the virtual device at the driver boundary: it opens the device's drivers
-// directly and sends register words, vendor requests and bulk transfers as the library would, and
-// shifts logic images exactly as the library's download does.
+// directly and sends register words, vendor requests and bulk transfers as the library would. Logic
+// images go down through the library's own download (bringup/logic_download.h), on a record the
+// test opens; configureInterface below is the one shortcut, for tests not about the download.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -93,67 +94,6 @@ class PciHost {
   std::unique_ptr<platform::Endpoint> endpoint_;
   platform::VirtualClock* clock_;
 };
-
-// The interface FPGA's stream: one command word per bit, in 32-byte chunks.
-inline void shiftCommandImage(PciHost& host, std::span<const std::uint8_t> image) {
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit)
-        words.push_back(((image[i] >> bit) & 1) != 0 ? 0x8003 : 0x8001);
-    host.write(0, words);
-  }
-}
-
-// The isolated FPGA's stream through the loader: two data-port words per bit, in 32-byte chunks.
-inline void shiftDataImage(PciHost& host, std::span<const std::uint8_t> image) {
-  for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-      for (int bit = 0; bit < 8; ++bit) {
-        const std::uint16_t w = ((image[i] >> bit) & 1) != 0 ? 0x0002 : 0x0000;
-        words.push_back(w);
-        words.push_back(w | 0x0004);
-      }
-    host.write(4, words);
-  }
-}
-
-// The interface FPGA's download: reset words, the stream, start-up words; `sleep` stands for the
-// host's pauses.
-template <typename Sleep>
-void loadCommandImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
-  host.command(0x8000);
-  for (int i = 0; i < 2; ++i) {
-    host.command(0x8008);
-    sleep(5000);
-    host.command(0x8009);
-    sleep(5000);
-  }
-  shiftCommandImage(host, image);
-  for (int i = 0; i < 4; ++i) {
-    host.command(0x800B);
-    sleep(5000);
-  }
-  host.command(0x8009);
-}
-
-// The isolated FPGA's download through the loader: two data-port words per bit.
-template <typename Sleep>
-void loadDataImage(PciHost& host, std::span<const std::uint8_t> image, Sleep sleep) {
-  for (int i = 0; i < 2; ++i) {
-    host.data(0x0001);
-    sleep(10000);
-    host.data(0x0000);
-    sleep(1000);
-  }
-  shiftDataImage(host, image);
-  host.data(0x0002);
-  for (int i = 0; i < 4; ++i) {
-    host.data(0x0006);
-    host.data(0x0002);
-  }
-}
 
 // Shifts an image into the interface FPGA straight through the board (no driver), for tests that
 // need a logic running but are not about its download; the reset and its pauses as the host's.

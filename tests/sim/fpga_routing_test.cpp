@@ -1,27 +1,63 @@
 // The two FPGAs configured through the card's registers, exactly as the host shifts the images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
+#include "korax.h"
+#include "platform/hosted_platform.h"
 #include "sim/device_host.h"
 
 namespace korax::sim::testing {
 namespace {
 
+// The images go down through the library's own download on an opened record; the host's handle
+// reads the signature, the ROM and the status beside it (each handle selects its own port).
 class FpgaRouting : public VirtualDeviceTest {
  protected:
-  void SetUp() override { host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX")); }
-  void loadCommand(std::span<const std::uint8_t> image) {
-    loadCommandImage(*host_, image, [this](std::uint64_t us) { sleep(us); });
+  void SetUp() override {
+    config_.clock = clock_;
+    device().attach(config_);
+    platform_.emplace(config_);
+    scoped_.emplace(*platform_);
+    ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_PCI(0)), 0);
+    host_ = std::make_unique<PciHost>(open("\\\\.\\KORAX"));
   }
-  void loadData(std::span<const std::uint8_t> image) {
-    loadDataImage(*host_, image, [this](std::uint64_t us) { sleep(us); });
+  void loadCommand(std::span<const std::uint8_t, kInterfaceImageBytes> image) {
+    ASSERT_EQ(loadCommandImage(record(), image), 0);
+  }
+  void loadData(std::span<const std::uint8_t, kIsolatedImageBytes> image) {
+    ASSERT_EQ(loadDataImage(record(), image), 0);
+  }
+  // The download stopped by a failing transfer after `chunks` chunks of 32 image bytes: the stream
+  // is cut short there, as a failing driver cuts it.
+  void loadCommandCut(std::span<const std::uint8_t, kInterfaceImageBytes> image,
+                      std::uint64_t chunks) {
+    cutAfter(kCommandWordsBeforeStream + chunks);
+    EXPECT_NE(loadCommandImage(record(), image), 0);
+  }
+  void loadDataCut(std::span<const std::uint8_t, kIsolatedImageBytes> image, std::uint64_t chunks) {
+    cutAfter(kDataWordsBeforeStream + chunks);
+    EXPECT_NE(loadDataImage(record(), image), 0);
   }
   PciHost& host() { return *host_; }
+  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
 
  private:
+  static constexpr std::uint64_t kCommandWordsBeforeStream = 5;  // 8000, twice 8008 and 8009
+  static constexpr std::uint64_t kDataWordsBeforeStream = 4;     // twice 0001 and 0000
+  void cutAfter(std::uint64_t writes) {
+    device().faults().add({OperationKind::kWrite, std::nullopt, std::nullopt, writes});
+  }
+
+  platform::HostedConfig config_;
+  std::optional<platform::HostedPlatform> platform_;
+  std::optional<platform::ScopedServices> scoped_;
+  std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(16500, 0);
   std::unique_ptr<PciHost> host_;
 };
 
@@ -49,7 +85,7 @@ TEST_F(FpgaRouting, AnUnconfiguredInterfaceReadsAllOnesOnEveryRead) {
     EXPECT_EQ(host().read(4, 3), allOnes) << std::hex << word;
     EXPECT_EQ(host().read(0, 3), allOnes) << std::hex << word;
   }
-  loadCommand(std::span(interfaceImage1M).first(4000));
+  loadCommandCut(interfaceImage1M, 125);
   host().command(0x1002);
   EXPECT_EQ(host().read(4, 3), allOnes);
 }
@@ -63,6 +99,22 @@ TEST_F(FpgaRouting, TheRomByteReadWorksWithoutAnyLogicAndWithEachLogic) {
   loadCommand(interfaceImage1M);
   EXPECT_EQ(host().romByte(0x1234), 0x5A);
   EXPECT_EQ(host().signature(), 59);
+}
+
+// A ROM byte read that failed before its closing 0x8000 leaves the ROM on the data register; the
+// status select takes it off again, so that the host's ready wait sees the status word.
+TEST_F(FpgaRouting, AStatusSelectEndsARomReadLeftOpen) {
+  host().command(0x8000);
+  host().command(0x8002);
+  host().data(3);
+  EXPECT_EQ(host().readData(), 0x01);
+  host().command(0x1002);
+  EXPECT_EQ(host().readData(), 0xFFFF);  // no logic: nothing drives the bus
+  loadCommand(interfaceImage1M);
+  host().command(0x8002);
+  host().data(3);
+  EXPECT_EQ(host().readData(), 0x01);
+  EXPECT_EQ((host().status() >> 4) & 0x7F, 59);
 }
 
 TEST_F(FpgaRouting, TheIsolatedFpgaListensOnlyWhileTheLoaderRuns) {
@@ -89,9 +141,9 @@ std::vector<std::uint8_t> flipped(std::span<const std::uint8_t> image, std::size
 
 struct DamagedImage {
   const char* what;
-  std::size_t flipBit;    // SIZE_MAX: none
-  std::size_t keepBytes;  // bytes shifted
-  int signature;          // what the interface reports afterwards
+  std::size_t flipBit;       // SIZE_MAX: none
+  std::uint64_t keepChunks;  // chunks of 32 bytes that go down (SIZE_MAX: all)
+  int signature;             // what the interface reports afterwards
 };
 
 class DamagedLoader : public FpgaRouting, public ::testing::WithParamInterface<DamagedImage> {};
@@ -100,8 +152,11 @@ TEST_P(DamagedLoader, LeavesTheInterfaceFpgaWithoutTheLoader) {
   const DamagedImage& damage = GetParam();
   std::vector<std::uint8_t> image(loaderImage, loaderImage + sizeof loaderImage);
   if (damage.flipBit != SIZE_MAX) image = flipped(image, damage.flipBit);
-  image.resize(damage.keepBytes);
-  loadCommand(image);
+  const std::span<const std::uint8_t, kInterfaceImageBytes> whole(image.data(), image.size());
+  if (damage.keepChunks == SIZE_MAX)
+    loadCommand(whole);
+  else
+    loadCommandCut(whole, damage.keepChunks);
   EXPECT_EQ(host().signature(), damage.signature) << damage.what;
   EXPECT_FALSE(device().board().interfaceDesign() == LogicDesign::kLoader);
 }
@@ -109,21 +164,24 @@ TEST_P(DamagedLoader, LeavesTheInterfaceFpgaWithoutTheLoader) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, DamagedLoader,
     ::testing::Values(
-        DamagedImage{"cut in the middle", SIZE_MAX, 4000, kSignatureNoLogic},
-        DamagedImage{"cut one byte before the stream ends", SIZE_MAX, 8024, kSignatureNoLogic},
-        DamagedImage{"preamble bit", 9, 8064, kSignatureNoLogic},
-        DamagedImage{"start bit of frame 5", frameStart(5), 8064, kSignatureNoLogic},
-        DamagedImage{"stop bit of frame 100", frameStart(100) + kFrame - 2, 8064,
+        DamagedImage{"cut in the middle", SIZE_MAX, 125, kSignatureNoLogic},
+        // 8000 of the stream's 8025 bytes.
+        DamagedImage{"cut in the last frames", SIZE_MAX, 250, kSignatureNoLogic},
+        DamagedImage{"preamble bit", 9, SIZE_MAX, kSignatureNoLogic},
+        DamagedImage{"start bit of frame 5", frameStart(5), SIZE_MAX, kSignatureNoLogic},
+        DamagedImage{"stop bit of frame 100", frameStart(100) + kFrame - 2, SIZE_MAX,
                      kSignatureNoLogic},
-        DamagedImage{"design tag bit", frameStart(0) + 4, 8064, kSignatureUnknownLogic}));
+        DamagedImage{"design tag bit", frameStart(0) + 4, SIZE_MAX, kSignatureUnknownLogic}));
 
 TEST_F(FpgaRouting, AnIsolatedLoadThatDoesNotFinishChangesTheLoadersSignature) {
   loadCommand(loaderImage);
-  const std::vector<std::uint8_t> cut(isolatedImageStandard, isolatedImageStandard + 6000);
-  loadData(cut);
+  loadDataCut(isolatedImageStandard, 187);  // 5984 bytes
   EXPECT_NE(host().signature(), 60);
   EXPECT_EQ(device().board().isolatedDesign(), LogicDesign::kNone);
-  loadData(loaderImage);  // an interface image does not fit the isolated FPGA
+  // An interface image does not fit the isolated FPGA.
+  std::vector<std::uint8_t> foreign(kIsolatedImageBytes, 0xFF);
+  std::copy(std::begin(loaderImage), std::end(loaderImage), foreign.begin());
+  loadData(std::span<const std::uint8_t, kIsolatedImageBytes>(foreign.data(), foreign.size()));
   EXPECT_NE(host().signature(), 60);
   loadData(isolatedImageDynamicClamp);
   EXPECT_EQ(host().signature(), 60);
@@ -172,7 +230,7 @@ TEST_P(InterfaceReset, DecidesWhetherTheStreamConfigures) {
     host().command(step.word);
     sleep(step.pause);
   }
-  shiftCommandImage(host(), interfaceImage1M);
+  ASSERT_EQ(shiftCommandBits(record(), 0x8001, 0x0002, interfaceImage1M), 0);
   host().command(0x8009);
   EXPECT_EQ(device().board().interfaceDesign() == LogicDesign::kInterface1M, GetParam().configures)
       << GetParam().what;
@@ -196,7 +254,7 @@ TEST_P(IsolatedReset, DecidesWhetherTheStreamConfigures) {
     host().data(step.word);
     sleep(step.pause);
   }
-  shiftDataImage(host(), isolatedImageStandard);
+  ASSERT_EQ(shiftDataBits(record(), 0x0002, 0x0004, isolatedImageStandard), 0);
   host().data(0x0002);
   const bool configured = device().board().isolatedDesign() == LogicDesign::kIsolatedStandard;
   EXPECT_EQ(configured, GetParam().configures) << GetParam().what;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
@@ -189,61 +190,17 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
 INSTANTIATE_TEST_SUITE_P(Versions, WriteStreamOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
 
-// The image loads as the library shifts them, through its register transport and with its own
-// waits.
+// The image loads are the library's own, through its register transport and with its own waits.
 class LibraryLoads : public OnTheLibrary {
  protected:
   void write(std::int32_t port, std::uint16_t word) {
     ASSERT_EQ(KORAX_SingleWriteROM34(record(), port, word), 0);
   }
-  void stream(std::int32_t port, std::span<const std::uint8_t> image, bool dataPort) {
-    for (std::size_t chunk = 0; chunk < image.size(); chunk += 32) {
-      std::vector<std::uint16_t> words;
-      for (std::size_t i = chunk; i < std::min(chunk + 32, image.size()); ++i)
-        for (int bit = 0; bit < 8; ++bit) {
-          const bool one = ((image[i] >> bit) & 1) != 0;
-          if (dataPort) {
-            words.push_back(one ? 0x0002 : 0x0000);
-            words.push_back(one ? 0x0006 : 0x0004);
-          } else {
-            words.push_back(one ? 0x8003 : 0x8001);
-          }
-        }
-      ASSERT_EQ(record()->writeWords(record(), port, static_cast<std::int32_t>(words.size()),
-                                     words.data()),
-                0);
-    }
+  void loadCommandImage(const std::uint8_t (&image)[kInterfaceImageBytes]) {
+    ASSERT_EQ(korax::loadCommandImage(record(), image), 0);
   }
-  void loadCommandImage(std::span<const std::uint8_t> image) {
-    const std::int32_t port = record()->commandPort;
-    write(port, 0x8000);
-    for (int i = 0; i < 2; ++i) {
-      write(port, 0x8008);
-      sleepMicroseconds(5000);
-      write(port, 0x8009);
-      sleepMicroseconds(5000);
-    }
-    stream(port, image, false);
-    for (int i = 0; i < 4; ++i) {
-      write(port, 0x800B);
-      sleepMicroseconds(5000);
-    }
-    write(port, 0x8009);
-  }
-  void loadDataImage(std::span<const std::uint8_t> image) {
-    const std::int32_t port = record()->dataPort;
-    for (int i = 0; i < 2; ++i) {
-      write(port, 0x0001);
-      sleepMicroseconds(10000);
-      write(port, 0x0000);
-      sleepMicroseconds(1000);
-    }
-    stream(port, image, true);
-    write(port, 0x0002);
-    for (int i = 0; i < 4; ++i) {
-      write(port, 0x0006);
-      write(port, 0x0002);
-    }
+  void loadDataImage(const std::uint8_t (&image)[kIsolatedImageBytes]) {
+    ASSERT_EQ(korax::loadDataImage(record(), image), 0);
   }
 };
 

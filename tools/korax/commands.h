@@ -12,6 +12,7 @@ namespace korax::cli {
 namespace usage {
 inline constexpr std::string_view kStatus = "[CODE...]";
 inline constexpr std::string_view kInfo = "[SELECTOR]";
+inline constexpr std::string_view kInit = "[SELECTOR] [--type N]";
 inline constexpr std::string_view kDoctor = "[SELECTOR]";
 inline constexpr std::string_view kError = "CODE...";
 inline constexpr std::string_view kCatalogue = "TYPE [PRODUCT] CODE";
@@ -35,6 +36,7 @@ struct Command {
 
 int runStatus(std::span<const char* const> arguments);
 int runInfo(std::span<const char* const> arguments);
+int runInit(std::span<const char* const> arguments);
 int runDoctor(std::span<const char* const> arguments);
 int runError(std::span<const char* const> arguments);
 int runCatalogue(std::span<const char* const> arguments);

@@ -24,6 +24,11 @@ constexpr Command kCommands[] = {
     {"info", one(usage::kInfo),
      "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers",
      runInfo},
+    {"init", one(usage::kInit),
+     "open a device and initialize it (KORAX_Initialize; --type 1 phase shift, 2 dynamic clamp, "
+     "else the standard isolated logic): firmware, block size, FIFO size, each logic signature "
+     "and the time it took",
+     runInit},
     {"doctor", one(usage::kDoctor),
      "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
      "and what each device found answers (without SELECTOR: the first PCI card and Dravik)",
