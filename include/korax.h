@@ -160,13 +160,22 @@ KORAX_API int32_t KORAX_Stop(DeviceRecord* record);
 
 /* ---- FIFO transfer and status ---- */
 
+/* Writes `count` output samples (28 for a count of 0 or less or null samples); reads `count`
+ * acquired samples (14 likewise). Neither compares the count with what is available: ask first. */
 KORAX_API int32_t KORAX_WriteFIFO(DeviceRecord* record, int32_t count, const uint16_t* samples);
 KORAX_API int32_t KORAX_ReadFIFO(DeviceRecord* record, int32_t count, uint16_t* samples);
+/* Samples acquired and not yet read, 0 to FIFO size - 1; with the overflow flag (0 or 1) of the
+ * last position read, given also when this read failed. Before initialization (FIFO size 0) these
+ * and KORAX_GetFIFOWriteAvailable return 31 without touching the device or the out values. Out
+ * pointers may be null. */
 KORAX_API int32_t KORAX_GetFIFOReadAvailable(DeviceRecord* record, int32_t* available);
 KORAX_API int32_t KORAX_GetFIFOReadAvailableOverflow(DeviceRecord* record, int32_t* available,
                                                      int32_t* overflow);
+/* Samples that may be written: FIFO size - 1 - (written - read); 5 when more were read than
+ * written. No device access. */
 KORAX_API int32_t KORAX_GetFIFOWriteAvailable(DeviceRecord* record, int32_t* available);
-/* The FIFO's size in samples (0 before initialization); not a status. */
+/* The FIFO's size in samples (0 before initialization, and for a record that holds no device);
+ * not a status. */
 KORAX_API int32_t KORAX_GetFIFOSize(DeviceRecord* record);
 KORAX_API int32_t KORAX_GetFIFOOverflow(DeviceRecord* record, int32_t* overflow);
 /* Always 4, the status of a FIFO overflow. */

@@ -55,6 +55,13 @@ int32_t deviceCall(const DeviceRecord* record, Body&& body) noexcept {
   return holdsDevice(record) ? statusCall(body) : kNoDeviceStatus;
 }
 
+// A device function whose result is a value of its own, not a status: a record that holds no
+// device, like an exception, gets `none`, a value that cannot be taken for a real answer.
+template <typename Body>
+int32_t valueCall(const DeviceRecord* record, int32_t none, Body&& body) noexcept {
+  return holdsDevice(record) ? guardedCall<int32_t>(none, body) : none;
+}
+
 // A device function that only reads what opening decoded into the record and reaches no driver:
 // any record but a null one can answer, also one whose open failed or that is closed.
 template <typename Body>

@@ -82,6 +82,42 @@ const DeviceFunction kDeviceFunctions[] = {
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
     {"Stop", [](DeviceRecord* r, Outputs&) { return KORAX_Stop(r); },
      KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    // FIFO transfer and status.
+    {"WriteFIFO", [](DeviceRecord* r, Outputs& o) { return KORAX_WriteFIFO(r, 1, &o.word); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"ReadFIFO", [](DeviceRecord* r, Outputs& o) { return KORAX_ReadFIFO(r, 1, &o.word); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetFIFOReadAvailable",
+     [](DeviceRecord* r, Outputs& o) { return KORAX_GetFIFOReadAvailable(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetFIFOReadAvailableOverflow",
+     [](DeviceRecord* r, Outputs& o) {
+       return KORAX_GetFIFOReadAvailableOverflow(r, &o.values[0], &o.values[1]);
+     },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetFIFOWriteAvailable",
+     [](DeviceRecord* r, Outputs& o) { return KORAX_GetFIFOWriteAvailable(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetFIFOSize", [](DeviceRecord* r, Outputs&) { return KORAX_GetFIFOSize(r); }, 0},
+    {"GetFIFOOverflow",
+     [](DeviceRecord* r, Outputs& o) { return KORAX_GetFIFOOverflow(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"IsClipping", [](DeviceRecord* r, Outputs& o) { return KORAX_IsClipping(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    // Auxiliary digital I/O.
+    {"WriteAuxiliaryDigitalOutput",
+     [](DeviceRecord* r, Outputs&) { return KORAX_WriteAuxiliaryDigitalOutput(r, 5); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetReadyLight", [](DeviceRecord* r, Outputs&) { return KORAX_SetReadyLight(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetUSBDigitalOutput",
+     [](DeviceRecord* r, Outputs&) { return KORAX_SetUSBDigitalOutput(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"GetUSBDigitalInput",
+     [](DeviceRecord* r, Outputs& o) { return KORAX_GetUSBDigitalInput(r, &o.values[0]); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
+    {"SetUSBUserBit", [](DeviceRecord* r, Outputs&) { return KORAX_SetUSBUserBit(r, 1); },
+     KORAX_ERROR_DRIVER_NOT_INSTALLED},
 };
 
 // A record that holds no device, and how it came to be.
