@@ -24,6 +24,12 @@ struct RunProgram {
   std::int32_t samplingMode;
 };
 
+// A sequence length above 0 without its entries: 28, as the sequence load answers it, before
+// anything is sent or changed.
+inline bool entriesMissing(const RunProgram& program) {
+  return program.sequenceLength > 0 && program.entries == nullptr;
+}
+
 // What a combined set-up does besides programming: stop first, reset, start at the end.
 struct SetupSteps {
   bool stop;

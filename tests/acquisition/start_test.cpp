@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "acquisition/request_fixture.h"
+#include "acquisition/run_control_wire.h"
 #include "korax.h"
 
 namespace korax::testing {
@@ -22,7 +22,7 @@ struct StartCase {
   const char* usbRequest;  // the Dravik's request line
 };
 
-class StartTest : public RequestFixture, public ::testing::WithParamInterface<StartCase> {};
+class StartTest : public RunControlWire, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartTest, PciCardWritesTheStartModeThenWaitsAndWritesTheRunWord) {
   const StartCase& c = GetParam();
@@ -33,7 +33,7 @@ TEST_P(StartTest, PciCardWritesTheStartModeThenWaitsAndWritesTheRunWord) {
   ASSERT_EQ(KORAX_Start(record(), c.startFlags, c.externalTrigger, c.outputEnable, 77),
             KORAX_SUCCESS);
   // 0x1002 is the ready wait's status select: none before the start mode word.
-  EXPECT_THAT(commandWords(), ElementsAre(c.startMode, 0x1002, c.run));
+  EXPECT_THAT(commandWords(true), ElementsAre(c.startMode, 0x1002, c.run));
   EXPECT_EQ(record()->fifoIsReset, 0);
 }
 
@@ -62,7 +62,7 @@ struct FailureCase {
   std::int32_t status;
 };
 
-class StartFailureTest : public RequestFixture,
+class StartFailureTest : public RunControlWire,
                          public ::testing::WithParamInterface<FailureCase> {};
 
 // A start that fails still counts as a start: the next acquisition reset must reach the device.
@@ -82,32 +82,33 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartFailureTest,
                                            FailureCase{2, false, KORAX_ERROR_READY_TIMEOUT},
                                            FailureCase{1, true, KORAX_ERROR_DRAVIK_COMMUNICATION}));
 
-TEST_F(RequestFixture, PciStartStopsAtTheFirstFailingWord) {
+TEST_F(RunControlWire, PciStartStopsAtTheFirstFailingWord) {
   openPci();
   watch(0);  // the start mode word's file write fails
   EXPECT_EQ(KORAX_Start(record(), 0, 0, 1, 0), KORAX_ERROR_DRIVER_WRITE);
   EXPECT_THAT(trace(), ElementsAre("write 0: 4007 -> fail 31"));
 }
 
-TEST_F(RequestFixture, StartByTimerSendsTheTimeLeastSignificantByteFirst) {
+TEST_F(RunControlWire, StartByTimerSendsTheTimeLeastSignificantByteFirst) {
   openDravik(8, 0x20000);
-  keepStages();
+  watch();
+  keepDataOf(227);
   record()->fifoIsReset = 1;
   // Bit 1 of the start flags does not choose another request here.
   ASSERT_EQ(KORAX_StartByTimer(record(), 2, 0, 1, 0, 0x0102030405060708), KORAX_SUCCESS);
   EXPECT_THAT(trace(), ElementsAre("vendor out 227 value=16391 index=8193 length=8"));
-  EXPECT_THAT(sentStages, ElementsAre(ElementsAre(8, 7, 6, 5, 4, 3, 2, 1)));
+  EXPECT_THAT(sentData(), ElementsAre(ElementsAre(8, 7, 6, 5, 4, 3, 2, 1)));
   EXPECT_EQ(record()->fifoIsReset, 0);
 }
 
-TEST_F(RequestFixture, StartByTimerReportsADriverFailure) {
+TEST_F(RunControlWire, StartByTimerReportsADriverFailure) {
   openDravik(8, 0x20000);
   watch();
   failRequest(227);
   EXPECT_EQ(KORAX_StartByTimer(record(), 0, 0, 1, 0, 5), KORAX_ERROR_DRAVIK_COMMUNICATION);
 }
 
-TEST_F(RequestFixture, StartUsbDcSendsRequest239OrWithBitOne226) {
+TEST_F(RunControlWire, StartUsbDcSendsRequest239OrWithBitOne226) {
   openDravik(8, 0x70000);
   ASSERT_EQ(KORAX_StartUSBDC(record(), 0, 1, 1), KORAX_SUCCESS);
   ASSERT_EQ(KORAX_StartUSBDC(record(), 2, 1, 1), KORAX_SUCCESS);
@@ -121,7 +122,7 @@ struct ThresholdCase {
   std::int32_t usbDcStart;
 };
 
-class StartThresholdTest : public RequestFixture,
+class StartThresholdTest : public RunControlWire,
                            public ::testing::WithParamInterface<ThresholdCase> {};
 
 // Below its firmware a start form returns its code and changes nothing.

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "acquisition/request_fixture.h"
+#include "acquisition/run_control_wire.h"
 #include "korax.h"
 
 namespace korax::testing {
@@ -36,7 +36,7 @@ struct AbsentCase {
   std::int32_t status;
 };
 
-class TimersAbsentTest : public RequestFixture, public ::testing::WithParamInterface<AbsentCase> {};
+class TimersAbsentTest : public RunControlWire, public ::testing::WithParamInterface<AbsentCase> {};
 
 TEST_P(TimersAbsentTest, AnswersWithoutDeviceAccess) {
   openOn(GetParam().firmware);
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, TimersAbsentTest,
                                            AbsentCase{0x10000, KORAX_ERROR_TIMERS_NEED_FIRMWARE},
                                            AbsentCase{0x1FFFF, KORAX_ERROR_TIMERS_NEED_FIRMWARE}));
 
-TEST_F(RequestFixture, GetTimerReadsEightLittleEndianBytes) {
+TEST_F(RunControlWire, GetTimerReadsEightLittleEndianBytes) {
   openDravik(8, 0x20000);
   watch();
   answerRequest(223, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x81});
@@ -61,7 +61,7 @@ TEST_F(RequestFixture, GetTimerReadsEightLittleEndianBytes) {
   EXPECT_THAT(trace(), ElementsAre("vendor in 223 value=1548 index=0 length=8 x 2"));
 }
 
-TEST_F(RequestFixture, GetAcqTimerReadsTwoValues) {
+TEST_F(RunControlWire, GetAcqTimerReadsTwoValues) {
   openDravik(8, 0x70000);
   watch();
   answerRequest(224, {1, 0, 0, 0, 0, 0, 0, 0x10, 2, 1, 0, 0, 0, 0, 0, 0});
@@ -77,7 +77,7 @@ TEST_F(RequestFixture, GetAcqTimerReadsTwoValues) {
   EXPECT_THAT(trace(), ElementsAre("vendor in 224 value=1548 index=0 length=16 x 3"));
 }
 
-TEST_F(RequestFixture, ControlTimersSendsBothWordsAndDecodesBothReplies) {
+TEST_F(RunControlWire, ControlTimersSendsBothWordsAndDecodesBothReplies) {
   openDravik(8, 0x20000);
   watch();
   answerRequest(225, {0x34, 0x12, 0xFF, 0xFF});
@@ -91,7 +91,7 @@ TEST_F(RequestFixture, ControlTimersSendsBothWordsAndDecodesBothReplies) {
                                    "vendor in 225 value=3 index=4 length=4"));
 }
 
-TEST_F(RequestFixture, TimerDriverFailureGives35AndLeavesTheOutputs) {
+TEST_F(RunControlWire, TimerDriverFailureGives35AndLeavesTheOutputs) {
   openDravik(8, 0x20000);
   watch();
   failRequest(223);
