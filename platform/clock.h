@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace korax::platform {
 
 class Clock {
@@ -36,9 +40,27 @@ class RealClock final : public Clock {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
   }
   void sleepMicroseconds(std::uint64_t us) override {
+    if (us < kPreciseBelowMicroseconds) return sleepPrecisely(us);
     std::this_thread::sleep_for(std::chrono::microseconds(us));
   }
   void charge(std::uint64_t) override {}
+
+ private:
+  // Linux lets a sleep end up to 50 us late by default (timer slack): a third more on each of the
+  // virtual Dravik's 125 us bus waits. Waits shorter than a millisecond are slept with a slack of
+  // 1 us, and the thread's own slack is restored afterwards; the library's own sleeps are whole
+  // milliseconds and keep the default.
+  static constexpr std::uint64_t kPreciseBelowMicroseconds = 1000;
+  static void sleepPrecisely(std::uint64_t us) {
+#if defined(__linux__)
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+#endif
+  }
 };
 
 class VirtualClock final : public Clock {

@@ -50,7 +50,7 @@ void DeviceCore::chargeWords(std::size_t words) {
 void DeviceCore::portWrite(int offset, const std::uint16_t* words, std::size_t count) {
   switch (offset) {
     case 0:
-      for (std::size_t i = 0; i < count; ++i) board.writeCommand(words[i]);
+      board.writeCommandWords(words, count);
       break;
     case 4:
       board.writeDataWords(words, count);

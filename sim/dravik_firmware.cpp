@@ -497,7 +497,7 @@ DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* d
   std::vector<std::uint16_t> words(length / 2);
   std::memcpy(words.data(), data, length);
   if (commands)
-    for (std::uint16_t word : words) core_.board.writeCommand(word);  // relayed as they come
+    core_.board.writeCommandWords(words.data(), words.size());  // relayed as they come
   else
     core_.board.writeDataWords(words.data(), words.size());
   chargeTransfer(length);

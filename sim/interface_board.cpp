@@ -92,21 +92,31 @@ void InterfaceBoard::awaitReady() {
 }
 
 void InterfaceBoard::writeCommand(std::uint16_t word) {
+  commandAt(word, clock_->nowMicroseconds());
+}
+
+// The words of one run reach the board together: the clock is read once for all of them (an image
+// download is a third of a million words).
+void InterfaceBoard::writeCommandWords(const std::uint16_t* words, std::size_t count) {
   const std::uint64_t now = clock_->nowMicroseconds();
+  for (std::size_t i = 0; i < count; ++i) commandAt(words[i], now);
+}
+
+void InterfaceBoard::commandAt(std::uint16_t word, std::uint64_t now) {
   // The set-up registers latch a word only while the interface is ready: one that comes during
   // the busy time of the last word is missed (the host waits for ready before each).
   if ((word & kGroupMask) == kSetupGroup && now < busyUntil_) return;
   busyUntil_ = now + options_.busyMicroseconds;
   if ((word & 0xFFF0) == kBoardGroup)
-    boardWord(word);
+    boardWord(word, now);
   else
     designWord(word);
 }
 
-void InterfaceBoard::boardWord(std::uint16_t word) {
+void InterfaceBoard::boardWord(std::uint16_t word, std::uint64_t now) {
   romAccess_ = word == 0x8002 ? RomAccess::kRead : RomAccess::kOff;
-  if (word == 0x8008 || word == 0x8009) return interfaceResetWord(word);
-  if (word == 0x8001 || word == 0x8003) configurationClock(word);
+  if (word == 0x8008 || word == 0x8009) return interfaceResetWord(word, now);
+  if (word == 0x8001 || word == 0x8003) configurationClock(word, now);
   if (programmerLogic() && word == 0x8003) {
     romAccess_ = RomAccess::kBusWrite;
     romStrobe_ = false;
@@ -117,15 +127,14 @@ void InterfaceBoard::boardWord(std::uint16_t word) {
   }
 }
 
-void InterfaceBoard::interfaceResetWord(std::uint16_t word) {
-  const std::uint64_t now = clock_->nowMicroseconds();
+void InterfaceBoard::interfaceResetWord(std::uint16_t word, std::uint64_t now) {
   if (word == 0x8009) return interfaceReset_.release(now);
   interface_.beginConfiguration();
   interfaceReset_.hold(now);
 }
 
-void InterfaceBoard::configurationClock(std::uint16_t word) {
-  if (interface_.configured() || !interfaceReset_.takesClock(clock_->nowMicroseconds())) return;
+void InterfaceBoard::configurationClock(std::uint16_t word, std::uint64_t now) {
+  if (interface_.configured() || !interfaceReset_.takesClock(now)) return;
   interface_.clockBit((word & 0x0002) != 0);
   if (interface_.configured()) logicStarted();
 }
@@ -297,19 +306,20 @@ void InterfaceBoard::writeDataWords(const std::uint16_t* words, std::size_t coun
     if (fifoWrites_) fifo_->hostWrite(words, count);  // without 0x1003 the FIFO is not selected
     return;
   }
+  const std::uint64_t now = clock_->nowMicroseconds();  // once for the whole run
+  const bool loader = interfaceDesign() == LogicDesign::kLoader;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t word = words[i];
     if (romAccess_ == RomAccess::kRead)
       romAddress_ = word & 0x7FFF;
     else if (romAccess_ == RomAccess::kBusWrite)
       romBusData(word);
-    else if (interfaceDesign() == LogicDesign::kLoader)
-      loaderData(word);
+    else if (loader)
+      loaderData(word, now);
   }
 }
 
-void InterfaceBoard::loaderData(std::uint16_t word) {
-  const std::uint64_t now = clock_->nowMicroseconds();
+void InterfaceBoard::loaderData(std::uint16_t word, std::uint64_t now) {
   if ((word & 0x0001) != 0) {
     isolated_.beginConfiguration();
     isolatedReset_.hold(now);

@@ -61,6 +61,7 @@ class InterfaceBoard {
                  Faults& faults);
 
   void writeCommand(std::uint16_t word);
+  void writeCommandWords(const std::uint16_t* words, std::size_t count);
   void writeData(std::uint16_t word);
   std::uint16_t readData();
   // Word runs; a FIFO transfer moves as one block.
@@ -103,16 +104,17 @@ class InterfaceBoard {
   enum class RomAccess { kOff, kRead, kBusWrite };
   enum class ReadSelect { kFifo, kPosition, kStatus };
 
-  void boardWord(std::uint16_t word);
+  void commandAt(std::uint16_t word, std::uint64_t now);
+  void boardWord(std::uint16_t word, std::uint64_t now);
   void designWord(std::uint16_t word);
   void acquisitionWord(std::uint16_t word);
   void setupWord(std::uint16_t word);
   void runWord(std::uint16_t word);
   void startModeWord(std::uint16_t word);
-  void interfaceResetWord(std::uint16_t word);
-  void loaderData(std::uint16_t word);
+  void interfaceResetWord(std::uint16_t word, std::uint64_t now);
+  void loaderData(std::uint16_t word, std::uint64_t now);
   void romBusData(std::uint16_t word);
-  void configurationClock(std::uint16_t word);
+  void configurationClock(std::uint16_t word, std::uint64_t now);
   void logicStarted();
   void applyDigitalInputMode();
   std::uint16_t latchedPositionHigh();

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "bringup/virtual_device_fixture.h"
 #include "korax.h"
 #include "sim/virtual_device.h"
+#include "support/virtual_device_fixture.h"
 #include "transport/device_record.h"
 
 namespace korax::testing {
@@ -110,7 +110,7 @@ class StreamCheck {
   std::uint64_t readTooEarly_ = kNone, overwritten_ = kNone;
 };
 
-class NothingLost : public OnTheVirtualDevice, public ::testing::WithParamInterface<Device> {
+class NothingLost : public VirtualDeviceFixture, public ::testing::WithParamInterface<Device> {
  protected:
   void SetUp() override {
     sim::VirtualDeviceOptions options;

@@ -17,6 +17,7 @@
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/virtual_device.h"
+#include "support/virtual_device_fixture.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -36,7 +37,8 @@ struct PathCase {
 
 // One virtual device on a virtual clock, opened by the library and brought to the acquisition
 // logic with the library's own download (what initialization does, without its self-test).
-class VirtualAcquisition : public ::testing::TestWithParam<PathCase> {
+class VirtualAcquisition : public VirtualDeviceFixture,
+                           public ::testing::WithParamInterface<PathCase> {
  protected:
   void SetUp() override {
     const PathCase& c = GetParam();
@@ -46,19 +48,9 @@ class VirtualAcquisition : public ::testing::TestWithParam<PathCase> {
     options.fifoSamples = c.fifoSamples;
     if (c.platformId == platform::kPlatformWindows9x) options.pciDriver = sim::PciDriverForm::kVxd;
     options.traceEnabled = false;
-    device_ = std::make_unique<sim::VirtualDevice>(options, clock_);
-    device_->attach(config_);
-    config_.clock = clock_;
-    config_.platformId = c.platformId;
-    platform_.emplace(config_);
-    scoped_.emplace(*platform_);
-    const bool dravik = c.kind == DeviceKind::kDravik;
-    ASSERT_EQ(KORAX_Open(record(), dravik ? KORAX_SELECTOR_DRAVIK(0) : KORAX_SELECTOR_PCI(0)),
-              KORAX_SUCCESS);
+    attach(options);
+    open(c.platformId);
     bringUp();
-  }
-  void TearDown() override {
-    if (scoped_) KORAX_Close(record());
   }
 
   void bringUp() {
@@ -109,16 +101,6 @@ class VirtualAcquisition : public ::testing::TestWithParam<PathCase> {
     EXPECT_EQ(done, count);
     return samples;
   }
-
-  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
-  sim::VirtualDevice& device() { return *device_; }
-
-  std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
-  platform::HostedConfig config_;
-  std::unique_ptr<sim::VirtualDevice> device_;
-  std::optional<platform::HostedPlatform> platform_;
-  std::optional<platform::ScopedServices> scoped_;
-  std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(16500, 0);
 };
 
 TEST_P(VirtualAcquisition, ReadsTheSamplesTheDeviceAcquired) {

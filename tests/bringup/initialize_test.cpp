@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bringup/logic_images.h"
+#include "support/virtual_device_fixture.h"
 #include "transport/driver_codes.h"
 #include "transport/shutdown_words.h"
 #include "u2f/temp_dir.h"
-#include "virtual_device_fixture.h"
 
 namespace korax::testing {
 namespace {
@@ -27,7 +27,7 @@ using sim::VirtualDeviceOptions;
 constexpr int32_t k1M = 0x100000;
 constexpr int32_t k256K = 0x40000;
 
-class Initialization : public OnTheVirtualDevice {
+class Initialization : public VirtualDeviceFixture {
  protected:
   // Lets the library find the Dravik through the generic driver ("TestDravik.on").
   void markTestDravik() {

@@ -1,5 +1,7 @@
 // The logic download end to end: the library's own download configures the virtual device's FPGAs
 // through every transport, and the signatures tell which logic runs.
+#include "sim/virtual_device.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,9 +16,9 @@
 #include "bringup/rom_byte.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
+#include "support/virtual_device_fixture.h"
 #include "transport/device_record.h"
 #include "transport/driver_codes.h"
-#include "virtual_device_fixture.h"
 
 namespace korax::testing {
 namespace {
@@ -24,6 +26,21 @@ namespace {
 using sim::DeviceKind;
 using sim::LogicDesign;
 using sim::VirtualDeviceOptions;
+
+// One virtual device on a virtual clock, opened by the library.
+class OnTheVirtualDevice : public VirtualDeviceFixture {
+ protected:
+  int32_t signature() {
+    int32_t value = -1;
+    EXPECT_EQ(readLcaSignature(record(), &value), KORAX_SUCCESS);
+    return value;
+  }
+  int32_t fifoSize() {
+    int32_t size = -1;
+    EXPECT_EQ(probeFifoSize(record(), &size), KORAX_SUCCESS);
+    return size;
+  }
+};
 
 struct SetupCase {
   const char* name;

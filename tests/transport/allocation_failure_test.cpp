@@ -4,39 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "support/failing_allocations.h"
 #include "transport/device_fixture.h"
-
-namespace {
-
-std::atomic<bool> failAllocations{false};
-
-// Arms the failure for its scope.
-class FailingAllocations {
- public:
-  FailingAllocations() { failAllocations = true; }
-  ~FailingAllocations() { failAllocations = false; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-
-}  // namespace
-
-// malloc and free on both sides, so that the sanitizer sees matching allocation and release.
-void* operator new(std::size_t size) {
-  if (failAllocations) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace korax::testing {
 namespace {

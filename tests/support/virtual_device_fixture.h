@@ -1,5 +1,4 @@
-// One virtual device on a virtual clock, opened by the library, for end-to-end tests of the
-// bring-up.
+// One virtual device on a virtual clock, attached to a hosted platform and opened by the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "bringup/logic_download.h"
-#include "bringup/rom_byte.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/virtual_device.h"
@@ -18,15 +15,14 @@
 
 namespace korax::testing {
 
-class OnTheVirtualDevice : public ::testing::Test {
+class VirtualDeviceFixture : public ::testing::Test {
  protected:
   sim::VirtualDevice& attach(const sim::VirtualDeviceOptions& options) {
     device_ = std::make_unique<sim::VirtualDevice>(options, clock_);
     device_->attach(config_);
     return *device_;
   }
-  // Installs the platform and opens the attached device (the generic driver when the Dravik's own
-  // driver is not there and `config_` names a current directory with "TestDravik.on").
+  // Installs the platform and opens the attached device (its kind's first selector).
   void open(std::uint32_t platformId = platform::kPlatformNt) {
     config_.clock = clock_;
     config_.platformId = platformId;
@@ -38,16 +34,6 @@ class OnTheVirtualDevice : public ::testing::Test {
   }
   DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
   sim::VirtualDevice& device() { return *device_; }
-  int32_t signature() {
-    int32_t value = -1;
-    EXPECT_EQ(readLcaSignature(record(), &value), KORAX_SUCCESS);
-    return value;
-  }
-  int32_t fifoSize() {
-    int32_t size = -1;
-    EXPECT_EQ(probeFifoSize(record(), &size), KORAX_SUCCESS);
-    return size;
-  }
 
   void TearDown() override {
     if (scoped_) KORAX_Close(record());

@@ -1,0 +1,35 @@
+// Allocations that fail on demand: this header replaces the global operator new and delete, so a
+// test program includes it in exactly one of its files. A FailingAllocations object makes every
+// allocation throw std::bad_alloc for its lifetime.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace korax::testing {
+
+inline std::atomic<bool> failAllocations{false};
+
+class FailingAllocations {
+ public:
+  FailingAllocations() { failAllocations = true; }
+  ~FailingAllocations() { failAllocations = false; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+}  // namespace korax::testing
+
+// malloc and free on both sides, so that the sanitizer sees matching allocation and release.
+void* operator new(std::size_t size) {
+  if (korax::testing::failAllocations) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
