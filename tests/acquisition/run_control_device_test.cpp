@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/virtual_acquisition.h"
+#include "acquisition/running_acquisition.h"
 #include "korax.h"
 
 namespace korax::testing {
@@ -21,7 +21,7 @@ struct DeviceCase {
   std::uint32_t firmware;  // the Dravik's
 };
 
-class VirtualSetup : public VirtualAcquisition, public ::testing::WithParamInterface<DeviceCase> {
+class VirtualSetup : public RunningAcquisition, public ::testing::WithParamInterface<DeviceCase> {
  protected:
   void SetUp() override { bringUp(GetParam().kind, GetParam().firmware, 0x100000); }
 };
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, VirtualSetup,
                                            DeviceCase{"Dravik7_0", DeviceKind::kDravik, 0x70000}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-class VirtualTimers : public VirtualAcquisition {
+class VirtualTimers : public RunningAcquisition {
  protected:
   void SetUp() override { bringUp(DeviceKind::kDravik, 0x20000, 0x100000); }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/virtual_acquisition.h"
+#include "acquisition/running_acquisition.h"
 #include "korax.h"
 #include "sim/analog_inputs.h"
 
@@ -21,7 +21,7 @@ struct DeviceCase {
   std::uint32_t fifoSamples;
 };
 
-class VirtualShortRun : public VirtualAcquisition,
+class VirtualShortRun : public RunningAcquisition,
                         public ::testing::WithParamInterface<DeviceCase> {
  protected:
   void SetUp() override {
