@@ -201,8 +201,9 @@ void SmallReadFifo(benchmark::State& state, Kind kind) {
 // The caller's loop on the virtual device (virtual clock): read availability with overflow, read
 // what is there, write availability, write as much, while the device samples every two
 // microseconds (the PCI bus moves a word in half of one) and takes an output at each step.
-// samples_per_second counts the samples read per second of host time; memcpy_ratio is the time of a
-// memcpy of the same bytes (both ways) over the loop's time.
+// samples_per_second counts the samples read per second of host time; ratio_to_memcpy is the
+// loop's time over that of a memcpy of the same bytes both ways (as in sim_sequencer_bench: the
+// virtual device's own work per sample is most of it).
 class VirtualLoop {
  public:
   explicit VirtualLoop(Kind kind) {
@@ -266,24 +267,25 @@ class VirtualLoop {
 void VirtualDeviceLoop(benchmark::State& state, Kind kind) {
   VirtualLoop loop(kind);
   if (!loop.ready()) return state.SkipWithError("the virtual device did not start");
-  std::vector<std::uint16_t> from(kBlockSamples, 0x1234), to(kBlockSamples);
-  Clock::duration library{}, reference{};
+  bench::PageBuffer<std::uint16_t> from(kBlockSamples, 0x1234), to(kBlockSamples);
+  Clock::duration loopTime{}, reference{};
   std::uint64_t samples = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const std::int32_t count = loop.turn(kBlockSamples);  // half a block of samples
+    // 65,536 µs of device time: half a block of samples, and the bus time of the transfers.
+    const std::int32_t count = loop.turn(kBlockSamples);
     const auto t1 = Clock::now();
     if (count < 0) return state.SkipWithError("the loop failed or overflowed");
     std::memcpy(to.data(), from.data(), static_cast<std::size_t>(count) * 2);  // in
     std::memcpy(from.data(), to.data(), static_cast<std::size_t>(count) * 2);  // and out
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
-    library += t1 - t0;
+    loopTime += t1 - t0;
     reference += t2 - t1;
     samples += static_cast<std::uint64_t>(count);
   }
-  state.counters["samples_per_second"] = static_cast<double>(samples) / seconds(library);
-  state.counters["memcpy_ratio"] = seconds(reference) / seconds(library);
+  state.counters["samples_per_second"] = static_cast<double>(samples) / seconds(loopTime);
+  state.counters["ratio_to_memcpy"] = seconds(loopTime) / seconds(reference);
 }
 
 BENCHMARK_CAPTURE(ReadFifoBlock, pci, Kind::kPci);
