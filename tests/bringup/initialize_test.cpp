@@ -39,6 +39,19 @@ class Initialization : public VirtualDeviceFixture {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
   }
   bool traced(const std::string& line) { return tracedCount(line) > 0; }
+  // After the self-test run: its sequence and interval are the record's, the acquisition is reset
+  // and the FIFO counts are 0; the run itself succeeded.
+  void expectStateAfterTheSelfTest() {
+    EXPECT_EQ(report.selfTestStatus, KORAX_SUCCESS);
+    EXPECT_EQ(record()->readyLight, 1);
+    EXPECT_EQ(record()->fifoIsReset, 1);
+    EXPECT_EQ(record()->fifoReadCount, 0);
+    EXPECT_EQ(record()->fifoWriteCount, 0);
+    EXPECT_EQ(record()->sequenceLength, 1);
+    EXPECT_EQ(record()->sequenceCache[0], 0x3800u);
+    EXPECT_EQ(record()->samplingInterval, 4);
+    EXPECT_EQ(record()->samplingMode, 0);
+  }
 
   InitializationReport report;
 
@@ -80,7 +93,7 @@ TEST_P(PciInitialization, LoadsTheLogicTheTypeAndTheRomChoose) {
   EXPECT_TRUE(device().board().readyLight());
   EXPECT_FALSE(report.firmwareUpdated);
   EXPECT_FALSE(report.usbFirmwareVersion.has_value());
-  EXPECT_TRUE(report.selfTestStatus.has_value());
+  expectStateAfterTheSelfTest();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,6 +151,7 @@ TEST_P(DravikInitialization, LoadsAndVerifiesTheLogic) {
   EXPECT_FALSE(report.firmwareUpdated);  // no firmware file anywhere
   EXPECT_TRUE(device().board().readyLight());
   EXPECT_EQ(traced("vendor out 234 value=4099 index=0"), c.selectsFifoWrite);
+  expectStateAfterTheSelfTest();
 }
 
 INSTANTIATE_TEST_SUITE_P(
