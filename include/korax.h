@@ -143,13 +143,14 @@ KORAX_API int32_t KORAX_InitializeCustom(DeviceRecord* record, const uint8_t* in
 /* Resets the FIFO logic and the host's FIFO counts; nothing is sent when already reset. */
 KORAX_API int32_t KORAX_InitializeAcquisition(DeviceRecord* record);
 /* Loads `length` (0 to 4096) sequencer words (low 16 bits of each sent); an unchanged sequence is
- * not sent again. */
+ * not sent again. A length out of range, or null entries for a length above 0, give 28. */
 KORAX_API int32_t KORAX_SetSequence(DeviceRecord* record, int32_t length, const int32_t* entries);
 /* Sampling interval (low 16 bits, the device's unit) and sampling mode flag; unchanged values are
  * not sent again. */
 KORAX_API int32_t KORAX_SetSamplingInterval(DeviceRecord* record, int32_t interval,
                                             int32_t samplingMode);
-/* Range codes 0 to 3 of the eight analog inputs. */
+/* Range codes 0 to 3 of the eight analog inputs; only the two low bits of each code are sent, so a
+ * code out of range cannot reach another set-up register. A null table gives 28. */
 KORAX_API int32_t KORAX_SetRange(DeviceRecord* record, const int32_t* ranges);
 KORAX_API int32_t KORAX_SetExternalTriggerMode(DeviceRecord* record, int32_t first, int32_t second);
 KORAX_API int32_t KORAX_SetDigitalInputMode(DeviceRecord* record, int32_t inputModeConfig,
@@ -209,6 +210,9 @@ KORAX_API int32_t KORAX_ControlTimers(DeviceRecord* record, int32_t firstControl
                                       int32_t* secondReply);
 
 /* ---- Auxiliary digital I/O ---- */
+
+/* The low 16 bits of `value` on the auxiliary output lines; the ready light takes bit 0 of `light`.
+ * The USB functions give 31 on a PCI card; the digital input's out pointer may be null. */
 
 KORAX_API int32_t KORAX_WriteAuxiliaryDigitalOutput(DeviceRecord* record, int32_t value);
 KORAX_API int32_t KORAX_SetReadyLight(DeviceRecord* record, int32_t light);
