@@ -185,24 +185,39 @@ KORAX_API int32_t KORAX_IsClipping(DeviceRecord* record, int32_t* clipping);
 
 /* ---- Run control and timers ---- */
 
+/* Starts the run: `startFlags` bit 0 chooses run code 2, bit 1 the Dravik's alternative start
+ * request; `externalTrigger` 0 starts at once; `outputEnable` non-zero drives the outputs. */
 KORAX_API int32_t KORAX_Start(DeviceRecord* record, int32_t startFlags, int32_t externalTrigger,
                               int32_t outputEnable, int32_t reserved);
+/* Starts the run when the Dravik's timer reaches `startTime`; 37 below USB firmware 2.0 (and on
+ * the PCI card). */
 KORAX_API int32_t KORAX_StartByTimer(DeviceRecord* record, int32_t startFlags,
                                      int32_t externalTrigger, int32_t outputEnable,
                                      int32_t reserved, int64_t startTime);
+/* The Dravik's alternative start; 38 below USB firmware 7.0 (and on the PCI card). */
 KORAX_API int32_t KORAX_StartUSBDC(DeviceRecord* record, int32_t startFlags,
                                    int32_t externalTrigger, int32_t outputEnable);
+/* Stops the run when `stop` is set, then resets the acquisition when `initialize` is set. */
 KORAX_API int32_t KORAX_StopAndInitialize(DeviceRecord* record, int32_t stop, int32_t initialize);
+/* Stop, reset, sequence (a length of 0 or less loads none), interval (0 or less sets none), start:
+ * one request on newer Dravik firmware. A length above 0 without entries gives 28. */
 KORAX_API int32_t KORAX_SetupAcquisition(DeviceRecord* record, int32_t stop, int32_t initialize,
                                          int32_t sequenceLength, const int32_t* entries,
                                          int32_t interval, int32_t samplingMode, int32_t start,
                                          int32_t startFlags, int32_t externalTrigger,
                                          int32_t outputEnable, int32_t reserved);
+/* A complete short run: `outputCount` samples into the FIFO, the run until three samples past the
+ * longer block, then `inputCount` samples read (the first three dropped), stop and reset. The
+ * output and input buffers may be the same. 4 on an overflow or a failed FIFO query, 33 when the
+ * run makes no progress for interval x 1.25 + 55 ms; a count above 0 without its buffer gives 28
+ * (sequence, outputs) or 14 (inputs) and sends nothing. */
 KORAX_API int32_t KORAX_SmallRun(DeviceRecord* record, int32_t sequenceLength,
                                  const int32_t* entries, int32_t interval, int32_t samplingMode,
                                  int32_t outputCount, const uint16_t* outputSamples,
                                  int32_t inputCount, uint16_t* inputSamples, int32_t startFlags,
                                  int32_t externalTrigger);
+/* The Dravik's timers (USB firmware 2.0 or later: else 37; 31 on the PCI card). Every out argument
+ * may be null; the request is sent all the same. */
 KORAX_API int32_t KORAX_GetTimer(DeviceRecord* record, uint64_t* timer);
 KORAX_API int32_t KORAX_GetAcqTimer(DeviceRecord* record, uint64_t* first, uint64_t* second);
 KORAX_API int32_t KORAX_ControlTimers(DeviceRecord* record, int32_t firstControl,

@@ -15,16 +15,7 @@ namespace {
 
 using sim::DeviceKind;
 
-struct DeviceCase {
-  const char* name;
-  DeviceKind kind;
-  std::uint32_t firmware;  // the Dravik's
-};
-
-class VirtualSetup : public RunningAcquisition, public ::testing::WithParamInterface<DeviceCase> {
- protected:
-  void SetUp() override { bringUp(GetParam().kind, GetParam().firmware, 0x100000); }
-};
+using VirtualSetup = RunningAcquisitionTest;
 
 // Step by step below firmware 2.4, request 230 from it: either way the run goes with the sequence
 // and interval given, and the samples read are the ones the device produced.
@@ -59,12 +50,13 @@ TEST_P(VirtualSetup, IntervalIsSentAgainAfterASequenceLoadedWithoutOne) {
   EXPECT_EQ(device().sequencer().interval(), 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, VirtualSetup,
-                         ::testing::Values(DeviceCase{"Pci", DeviceKind::kPciCard, 0},
-                                           DeviceCase{"Dravik2_3", DeviceKind::kDravik, 0x20003},
-                                           DeviceCase{"Dravik2_4", DeviceKind::kDravik, 0x20004},
-                                           DeviceCase{"Dravik7_0", DeviceKind::kDravik, 0x70000}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, VirtualSetup,
+    ::testing::Values(DeviceCase{"Pci", DeviceKind::kPciCard, 0, 0x100000},
+                      DeviceCase{"Dravik2_3", DeviceKind::kDravik, 0x20003, 0x100000},
+                      DeviceCase{"Dravik2_4", DeviceKind::kDravik, 0x20004, 0x100000},
+                      DeviceCase{"Dravik7_0", DeviceKind::kDravik, 0x70000, 0x40000}),
+    deviceCaseName);
 
 class VirtualTimers : public RunningAcquisition {
  protected:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "acquisition/command_words.h"
 #include "bringup/logic_images.h"
@@ -37,6 +38,24 @@ class RunningAcquisition : public VirtualDeviceFixture {
     }
   }
   platform::VirtualClock& clock() { return *clock_; }
+};
+
+// A device of a table of cases, brought up before each test.
+struct DeviceCase {
+  const char* name;
+  sim::DeviceKind kind;
+  std::uint32_t firmware;  // the Dravik's
+  std::uint32_t fifoSamples;
+};
+
+class RunningAcquisitionTest : public RunningAcquisition,
+                               public ::testing::WithParamInterface<DeviceCase> {
+ protected:
+  void SetUp() override { bringUp(GetParam().kind, GetParam().firmware, GetParam().fifoSamples); }
+};
+
+inline constexpr auto deviceCaseName = [](const auto& param) {
+  return std::string(param.param.name);
 };
 
 }  // namespace korax::testing

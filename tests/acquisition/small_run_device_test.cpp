@@ -14,21 +14,8 @@ namespace {
 
 using sim::DeviceKind;
 
-struct DeviceCase {
-  const char* name;
-  DeviceKind kind;
-  std::uint32_t firmware;  // the Dravik's
-  std::uint32_t fifoSamples;
-};
-
-class VirtualShortRun : public RunningAcquisition,
-                        public ::testing::WithParamInterface<DeviceCase> {
+class VirtualShortRun : public RunningAcquisitionTest {
  protected:
-  void SetUp() override {
-    const DeviceCase& c = GetParam();
-    bringUp(c.kind, c.firmware, c.fifoSamples);
-  }
-
   // The sample the device stores at `position` for the sequence: the analog input of the step, or
   // with loop-back the output sample the step took (ranges 0).
   static std::uint16_t expectedInput(const std::vector<std::int32_t>& sequence,
@@ -119,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"Dravik2_5", DeviceKind::kDravik, 0x20005, 0x40000},
                       DeviceCase{"Dravik7_0_1M", DeviceKind::kDravik, 0x70000, 0x100000},
                       DeviceCase{"Dravik7_0_256K", DeviceKind::kDravik, 0x70000, 0x40000}),
-    [](const auto& param) { return std::string(param.param.name); });
+    deviceCaseName);
 
 }  // namespace
 }  // namespace korax::testing
