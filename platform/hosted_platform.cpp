@@ -150,7 +150,7 @@ HostedPlatform::HostedPlatform(HostedConfig config) : config_(std::move(config))
 HostedPlatform::~HostedPlatform() = default;
 
 void HostedPlatform::chargeDriverCall() {
-  config_.clock->charge(config_.driverCallMicroseconds);
+  if (config_.driverCallMicroseconds != 0) config_.clock->charge(config_.driverCallMicroseconds);
 }
 
 bool HostedPlatform::versionPlatformId(std::uint32_t& platformId) {
@@ -169,6 +169,8 @@ Handle HostedPlatform::createFile(const char* name, OpenMode) {
     if (auto endpoint = drivers_->open(name, error)) {
       std::lock_guard lock(handlesMutex_);
       const std::uintptr_t handle = nextHandle_++;
+      if (handle - kFirstHandle < kQuickHandles)
+        quickHandles_[handle - kFirstHandle].store(endpoint.get(), std::memory_order_release);
       handles_.emplace(handle, std::move(endpoint));
       return reinterpret_cast<Handle>(handle);
     }
@@ -177,7 +179,11 @@ Handle HostedPlatform::createFile(const char* name, OpenMode) {
   return kInvalidHandle;
 }
 
+// The acquisition loop makes a few driver calls per call into the library: the first handles are
+// found without the lock. A handle value is never given out twice, so its slot names it alone.
 Endpoint* HostedPlatform::endpointOf(Handle handle) {
+  const std::uintptr_t quick = reinterpret_cast<std::uintptr_t>(handle) - kFirstHandle;
+  if (quick < kQuickHandles) return quickHandles_[quick].load(std::memory_order_acquire);
   std::lock_guard lock(handlesMutex_);
   const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
   return found == handles_.end() ? nullptr : found->second.get();
@@ -233,6 +239,8 @@ bool HostedPlatform::closeHandle(Handle handle) {
     }
     closing = std::move(found->second);
     handles_.erase(found);
+    const std::uintptr_t quick = reinterpret_cast<std::uintptr_t>(handle) - kFirstHandle;
+    if (quick < kQuickHandles) quickHandles_[quick].store(nullptr, std::memory_order_release);
   }
   return true;  // the endpoint closes as `closing` goes out of scope, outside the lock
 }

@@ -7,6 +7,8 @@
 // configured (KORAX_TRACE), every driver operation goes to it with its result.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -119,9 +121,14 @@ class HostedPlatform final : public Services {
   // The providers and ports of the configuration as one, behind the trace when there is one.
   std::shared_ptr<EndpointProvider> drivers_;
   std::shared_ptr<PortEndpoint> ports_;
+  static constexpr std::uintptr_t kFirstHandle = 0x100;
+  static constexpr std::uintptr_t kQuickHandles = 64;
+
   std::mutex handlesMutex_;
   std::map<std::uintptr_t, std::unique_ptr<Endpoint>> handles_;
-  std::uintptr_t nextHandle_ = 0x100;
+  // The endpoints of the first handles given out, for lookups without the lock.
+  std::array<std::atomic<Endpoint*>, kQuickHandles> quickHandles_{};
+  std::uintptr_t nextHandle_ = kFirstHandle;
   LzFiles lzFiles_;
 };
 

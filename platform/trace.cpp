@@ -100,6 +100,7 @@ void Trace::endRunInFile() {
 
 void Trace::add(std::string line) {
   std::lock_guard lock(mutex_);
+  ++added_;
   if (!entries_.empty() && entries_.back().line == line) {
     ++entries_.back().repeat;
     return;
@@ -126,10 +127,16 @@ std::string Trace::text() const {
   return text;
 }
 
+std::uint64_t Trace::operations() const {
+  std::lock_guard lock(mutex_);
+  return added_;
+}
+
 void Trace::clear() {
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) endRunInFile();
   entries_.clear();
+  added_ = 0;
 }
 
 std::string describeWords(const void* data, std::uint32_t bytes) {

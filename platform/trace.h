@@ -47,6 +47,9 @@ class Trace {
   std::vector<std::string> lines() const;
   // All lines, one per text line.
   std::string text() const;
+  // The lines added since the last clear, each repeat of a collapsed run counted: the number of
+  // driver operations a call made.
+  std::uint64_t operations() const;
   void clear();
 
  private:
@@ -59,6 +62,7 @@ class Trace {
 
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::uint64_t added_ = 0;
   std::FILE* file_ = nullptr;
 };
 

@@ -196,6 +196,8 @@ void FifoSequencer::stepRun(std::uint32_t slot, std::uint32_t count) {
   const bool record = truth_.enabled && truth_.inputs.size() + count <= truth_.limit;
   if (truth_.enabled && !record) truth_.truncated = true;
   if (record) truth_.outputs.insert(truth_.outputs.end(), samples, samples + count);
+  // The steps overwrite the outputs with the inputs in place: the observer sees a copy.
+  if (truth_.observer) observedOutputs_.assign(samples, samples + count);
   const std::uint32_t length = sequenceLength_ == 0 ? kSequenceEntries : sequenceLength_;
   std::uint32_t index = sequenceIndex_ < length ? sequenceIndex_ : 0;
   std::uint64_t position = position_;
@@ -207,6 +209,7 @@ void FifoSequencer::stepRun(std::uint32_t slot, std::uint32_t count) {
     samples[i] = analog_.sample(word, position);
   }
   if (record) truth_.inputs.insert(truth_.inputs.end(), samples, samples + count);
+  if (truth_.observer) truth_.observer(position_, observedOutputs_, std::span(samples, count));
   sequenceIndex_ = index;
   position_ = position;
 }

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
@@ -30,6 +32,13 @@ namespace korax::sim {
 // tells that more were produced), so that a long run cannot fill the memory. Over-reads (host reads
 // of samples the sequencer had not produced yet) are counted whether or not samples are kept.
 struct GroundTruth {
+  // Sees the same samples as they are produced, whether or not they are kept, so that a run too
+  // long to keep can be checked as it goes: each run of steps over consecutive FIFO slots, with the
+  // position of its first step, the output samples taken and the input samples stored.
+  using Observer =
+      std::function<void(std::uint64_t position, std::span<const std::uint16_t> outputs,
+                         std::span<const std::uint16_t> inputs)>;
+
   bool enabled = true;
   std::size_t limit = std::size_t{1} << 26;
   bool truncated = false;
@@ -38,6 +47,7 @@ struct GroundTruth {
   std::uint64_t overflowPosition = std::numeric_limits<std::uint64_t>::max();  // first overflow
   std::uint64_t overReads = 0;  // samples the host read before the sequencer produced them
   std::uint64_t overReadPosition = std::numeric_limits<std::uint64_t>::max();  // the first of them
+  Observer observer;                                                           // kept across resets
 };
 
 class FifoSequencer {
@@ -115,6 +125,7 @@ class FifoSequencer {
   std::vector<std::uint16_t> sequence_;
   AnalogInputs analog_;
   GroundTruth truth_;
+  std::vector<std::uint16_t> observedOutputs_;  // the outputs of a step run, for the observer
 
   std::uint32_t sequenceLength_ = 0;
   std::uint32_t storeIndex_ = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/plugin_provider.h"
 #include "sim/recording_driver.h"
@@ -76,6 +77,25 @@ TEST(HostedPlatform, DriverNamesResolveThroughTheProviders) {
   EXPECT_FALSE(hosted.readFile(handle, words, 4, &done));
   EXPECT_EQ(hosted.lastError(), kErrorInvalidHandle);
   EXPECT_FALSE(hosted.closeHandle(handle));
+}
+
+// The first handles are found without the lock, later ones in the table: both kinds must reach
+// their own endpoint while open and none once closed.
+TEST(HostedPlatform, EveryOpenHandleWorksAndEveryClosedOneFails) {
+  auto driver = std::make_shared<sim::RecordingDriver>();
+  HostedConfig config;
+  config.providers.push_back(driver);
+  HostedPlatform hosted(config);
+  std::vector<Handle> handles;
+  for (int i = 0; i < 100; ++i)
+    handles.push_back(hosted.createFile("\\\\.\\KORAX", OpenMode::kDriverUnbuffered));
+  for (std::size_t i = 0; i < handles.size(); i += 2) EXPECT_TRUE(hosted.closeHandle(handles[i]));
+  std::uint16_t word = 0;
+  for (std::size_t i = 0; i < handles.size(); ++i)
+    EXPECT_EQ(hosted.readFile(handles[i], &word, 2, nullptr), i % 2 == 1) << "handle " << i;
+  EXPECT_FALSE(
+      hosted.readFile(reinterpret_cast<Handle>(std::uintptr_t{0x1000}), &word, 2, nullptr));
+  EXPECT_EQ(hosted.lastError(), kErrorInvalidHandle);
 }
 
 TEST(HostedPlatform, ARefusingProviderSpeaksForTheDevice) {

@@ -1,7 +1,9 @@
 // The FIFO, the sequencer and the position counters, driven by the command words the host sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "bringup/logic_images.h"
@@ -195,6 +197,41 @@ TEST_F(Acquisition, LoopsTheOutputsBackThroughTheDac) {
   clock_->advance(10 * 4 + 100);
   EXPECT_EQ(readFifo(4), outputs);
   EXPECT_EQ(device().groundTruth().outputs[2], 0xC000);
+}
+
+// The streaming view of the ground truth: every step once, in order, across wraps of the FIFO and
+// resets, whether or not the samples are kept.
+TEST_F(Acquisition, TheObserverSeesEveryStepOnceInOrder) {
+  start(0x40000, {kOutAndIn, 0x0801, 0x0802}, 1);
+  std::vector<std::uint16_t> outputs, inputs;
+  std::uint64_t next = 0;
+  device().groundTruth().observer = [&](std::uint64_t position, std::span<const std::uint16_t> out,
+                                        std::span<const std::uint16_t> in) {
+    EXPECT_EQ(position, next);
+    ASSERT_EQ(out.size(), in.size());
+    next += in.size();
+    outputs.insert(outputs.end(), out.begin(), out.end());
+    inputs.insert(inputs.end(), in.begin(), in.end());
+  };
+  std::vector<std::uint16_t> written(0x3000);
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint16_t>(i * 7);
+  writeFifo(written);
+  run();
+  for (int k = 0; k < 12; ++k) clock_->advance(0x7001);  // steps that cross the FIFO's end
+  EXPECT_EQ(next, device().sequencer().position());
+  EXPECT_EQ(inputs, device().groundTruth().inputs);
+  EXPECT_EQ(outputs, device().groundTruth().outputs);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), outputs.begin()));
+
+  host().command(0x4000);
+  host().command(0x4003);
+  device().groundTruth().enabled = false;
+  next = 0;
+  run();
+  clock_->advance(500);
+  EXPECT_EQ(next, device().sequencer().position());
+  EXPECT_GT(next, 0u);
+  EXPECT_TRUE(device().groundTruth().inputs.empty());
 }
 
 TEST_F(Acquisition, OverflowsWhenTheUnreadSamplesFillTheFifo) {

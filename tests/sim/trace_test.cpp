@@ -16,6 +16,10 @@ TEST(Trace, CollapsesRunsOfIdenticalLines) {
   trace.add("select 0");
   EXPECT_EQ(trace.lines(),
             (std::vector<std::string>{"select 4", "read 4: 1 word x 3", "select 0"}));
+  EXPECT_EQ(trace.operations(), 5u);  // each repeat is an operation of its own
+  trace.clear();
+  trace.add("select 4");
+  EXPECT_EQ(trace.operations(), 1u);
 }
 
 TEST(Trace, DescribesVendorRequestsAndBulkTransfers) {
