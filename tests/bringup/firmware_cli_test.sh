@@ -50,7 +50,7 @@ for arguments in "" "flash new.hex" "load" "load new.hex 0x10000 extra" "load ne
   "$korax" firmware $arguments > /dev/null 2> usage.err || status=$?
   test "$status" = 2
   case $arguments in
-    load*) grep -q '^usage: korax firmware load FILE \[SELECTOR\]$' usage.err ;;
+    load*) grep -q '^usage: korax firmware load \[OPTIONS\] FILE \[SELECTOR\]$' usage.err ;;
     *) grep -q '^usage: korax firmware SUBCOMMAND$' usage.err ;;
   esac
 done

@@ -35,6 +35,11 @@ signatures dravik.txt
 expect dravik.txt "device${tab}Dravik 0" "usb firmware${tab}5.2" "usb block size${tab}512 bytes" \
   "fifo size${tab}1048576 samples (1M)" "isolated logic${tab}standard (type 0)"
 
+# --virtual finds the plug-in beside the tool by itself: no variable needed.
+(unset KORAX_DRIVER_PLUGIN && "$korax" init --virtual 0x10000 > virtual.txt)
+signatures virtual.txt
+expect virtual.txt "device${tab}Dravik 0" "usb firmware${tab}7.0"
+
 # A device that does not open: a failure; wrong arguments: usage errors.
 status=0
 "$korax" init 0x10009 > /dev/null 2> open.err || status=$?

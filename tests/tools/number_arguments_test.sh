@@ -34,7 +34,7 @@ expect 0 "$(printf '%s\t%s' -2147483648 \
   'Unknown driver status value. Internal error.  (no message of its own)')" \
   "$korax" status -2147483648
 # A selector is 32 bits: 0x100000000 is no PCI card 0.
-COMMAND=info USAGE="info [SELECTOR]"
+COMMAND=info USAGE="info [OPTIONS] [SELECTOR]"
 refused SELECTOR 0x100000000 "$int32" info 0x100000000
 refused SELECTOR " 0" "$int32" info " 0"
 COMMAND=error USAGE="error CODE..."

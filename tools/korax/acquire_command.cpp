@@ -168,12 +168,7 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, const std::
 int runAcquire(AcquireOptions& options, const CLI::App& command) {
   if (const std::string problem = problemOf(options); !problem.empty())
     return usageError(problem, command);
-  if (options.virtualDevice) {
-    std::string problem;
-    const std::string plugin = virtualPluginPath(problem);
-    if (plugin.empty()) return fail(problem);
-    setenv("KORAX_DRIVER_PLUGIN", plugin.c_str(), 1);
-  }
+  if (const int failed = useVirtualDevice(options.virtualDevice); failed != 0) return failed;
   const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
   const std::vector<std::string> names = columnNames(options.plan);
   std::unique_ptr<SampleFile> file;
@@ -267,8 +262,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   options->ranges = {0};
   acquire->add_option("SELECTOR", options->selector, "the device (default 0, the first PCI card)")
       ->transform(number<std::int32_t>());
-  acquire->add_flag("--virtual", options->virtualDevice,
-                    "use the virtual device built beside this program (no set-up needed)");
+  addVirtualFlag(*acquire, options->virtualDevice);
   acquire
       ->add_option("-o,--output", options->output,
                    "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs; the "

@@ -13,6 +13,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
 
 namespace korax::cli {
 namespace {
@@ -74,13 +75,16 @@ void addFirmwareCommand(CLI::App& korax, int& exitCode) {
   struct Arguments {
     std::string path;
     int32_t selector = kFirstDravik;
+    bool virtualDevice = false;
   };
   auto arguments = std::make_shared<Arguments>();
   load->add_option("FILE", arguments->path, "the Intel HEX file")->required();
   load->add_option("SELECTOR", arguments->selector, "the Dravik (default 0x10000, the first)")
       ->transform(number<int32_t>());
+  addVirtualFlag(*load, arguments->virtualDevice);
   load->callback([arguments, &exitCode] {
-    exitCode = runFirmwareLoad(arguments->path.c_str(), arguments->selector);
+    exitCode = useVirtualDevice(arguments->virtualDevice);
+    if (exitCode == 0) exitCode = runFirmwareLoad(arguments->path.c_str(), arguments->selector);
   });
 }
 

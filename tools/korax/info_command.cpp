@@ -10,6 +10,7 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 
@@ -70,11 +71,19 @@ void addInfoCommand(CLI::App& korax, int& exitCode) {
   CLI::App* command = korax.add_subcommand(
       "info",
       "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers");
-  auto selector = std::make_shared<int32_t>(0);
+  struct Arguments {
+    int32_t selector = 0;
+    bool virtualDevice = false;
+  };
+  auto arguments = std::make_shared<Arguments>();
   // A selector is a 32-bit device number and type: a larger value selects no device.
-  command->add_option("SELECTOR", *selector, "the device (default 0)")
+  command->add_option("SELECTOR", arguments->selector, "the device (default 0)")
       ->transform(number<int32_t>());
-  command->callback([selector, &exitCode] { exitCode = runInfo(*selector); });
+  addVirtualFlag(*command, arguments->virtualDevice);
+  command->callback([arguments, &exitCode] {
+    exitCode = useVirtualDevice(arguments->virtualDevice);
+    if (exitCode == 0) exitCode = runInfo(arguments->selector);
+  });
 }
 
 }  // namespace korax::cli

@@ -16,6 +16,7 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
 
 namespace korax::cli {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 struct InitArguments {
   int32_t selector = 0;  // the first PCI card
   int32_t type = 0;      // standard isolated logic
+  bool virtualDevice = false;
 };
 
 const char* isolatedLogicName(int32_t type) {
@@ -72,6 +74,7 @@ int initialize(DeviceRecord* device, int32_t type) {
 }
 
 int runInit(const InitArguments& arguments) {
+  if (const int failed = useVirtualDevice(arguments.virtualDevice); failed != 0) return failed;
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
   if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
@@ -99,6 +102,7 @@ void addInitCommand(CLI::App& korax, int& exitCode) {
                    "the isolated logic: 1 phase shift, 2 dynamic "
                    "clamp, anything else standard (default 0)")
       ->transform(number<int32_t>());
+  addVirtualFlag(*command, arguments->virtualDevice);
   command->callback([arguments, &exitCode] { exitCode = runInit(*arguments); });
 }
 

@@ -22,7 +22,8 @@ constexpr AddCommand kCommands[] = {
 };
 
 constexpr const char* kFooter =
-    "Numbers are decimal or 0x-hexadecimal. Exit status: 0 success, 1 failure, 2 wrong arguments.";
+    "Numbers are decimal or 0x-hexadecimal. Exit status: 0 success, 1 failure, 2 wrong "
+    "arguments.\n";
 
 // The command that a parse stopped in: the deepest subcommand chosen so far.
 const CLI::App& chosenCommand(const CLI::App& korax) {

@@ -1,7 +1,10 @@
 #include "tools/korax/virtual_plugin.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "tools/korax/commands.h"
 
 namespace korax::cli {
 
@@ -22,6 +25,20 @@ std::string virtualPluginPath(std::string& problem) {
     return "";
   }
   return plugin.string();
+}
+
+void addVirtualFlag(CLI::App& command, bool& flag) {
+  command.add_flag("--virtual", flag,
+                   "use the virtual device built beside this program (no set-up needed)");
+}
+
+int useVirtualDevice(bool flag) {
+  if (!flag) return 0;
+  std::string problem;
+  const std::string plugin = virtualPluginPath(problem);
+  if (plugin.empty()) return fail(problem);
+  setenv("KORAX_DRIVER_PLUGIN", plugin.c_str(), 1);
+  return 0;
 }
 
 }  // namespace korax::cli
