@@ -2,7 +2,10 @@
 // against its floor: the sleeps the sequence asks for (the image loads' pauses, the self-test
 // run's waits) plus the USB latency the virtual Dravik really waits for every transfer on the
 // bus. Both are requested from the clock, which adds them up; the ratio of the measured time to
-// that sum is what our code and the model cost on top. The driver operations of one
+// that sum is what our code and the model cost on top. Each sleep also costs this machine its own
+// wake-up delay (tens of microseconds on a busy host, on each of the Dravik's ~1900 bus waits), so
+// the same sleeps are also replayed alone in the same run: the ratio to that replay is what our
+// code and the model add to what the sleeps cost here. The driver operations of one
 // initialization are counted from the wire trace of a run on the virtual clock.
 #include <benchmark/benchmark.h>
 
@@ -30,20 +33,36 @@ using korax::sim::DeviceKind;
 using korax::sim::VirtualDevice;
 using korax::sim::VirtualDeviceOptions;
 
-// The real clock, adding up every sleep asked of it.
+// The real clock, adding up every sleep asked of it and keeping the latest ones in order.
 class FloorClock final : public Clock {
  public:
   std::uint64_t nowMicroseconds() override { return real_.nowMicroseconds(); }
   void sleepMicroseconds(std::uint64_t us) override {
     requested_.fetch_add(us, std::memory_order_relaxed);
+    if (recording_) sleeps_.push_back(us);
     real_.sleepMicroseconds(us);
   }
   void charge(std::uint64_t) override {}
   std::uint64_t requested() const { return requested_.load(std::memory_order_relaxed); }
 
+  // Keeps the sleeps asked for from now on (the bench runs one thread: no lock needed).
+  void record() {
+    sleeps_.clear();
+    recording_ = true;
+  }
+  // Sleeps the recorded sleeps again, nothing else in between; the time they took.
+  std::chrono::steady_clock::duration replay() {
+    recording_ = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::uint64_t us : sleeps_) real_.sleepMicroseconds(us);
+    return std::chrono::steady_clock::now() - start;
+  }
+
  private:
   RealClock real_;
   std::atomic<std::uint64_t> requested_{0};
+  bool recording_ = false;
+  std::vector<std::uint64_t> sleeps_;
 };
 
 // One device on a hosted platform with `clock`, opened. No firmware file is anywhere (no current
@@ -105,20 +124,29 @@ void initializeOnTheRealClock(benchmark::State& state, DeviceKind kind) {
   if (opened.openStatus() != KORAX_SUCCESS) return state.SkipWithError("the device did not open");
 
   std::chrono::steady_clock::duration measured{};
+  std::chrono::steady_clock::duration replayed{};
   std::uint64_t floor = 0;
   for (auto _ : state) {
+    clock->record();
     const std::uint64_t before = clock->requested();
     const auto start = std::chrono::steady_clock::now();
     const int32_t status = KORAX_Initialize(opened.record(), 0);
     measured += std::chrono::steady_clock::now() - start;
     floor += clock->requested() - before;
     if (status != KORAX_SUCCESS) return state.SkipWithError("the initialization failed");
+    state.PauseTiming();
+    replayed += clock->replay();
+    state.ResumeTiming();
   }
   const double seconds = std::chrono::duration<double>(measured).count();
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ms"] = 1e3 * seconds / iterations;
   state.counters["floor_ms"] = 1e-3 * static_cast<double>(floor) / iterations;
   state.counters["ratio_to_floor"] = 1e6 * seconds / static_cast<double>(floor);
+  state.counters["sleeps_replayed_ms"] =
+      1e3 * std::chrono::duration<double>(replayed).count() / iterations;
+  state.counters["ratio_to_sleeps_replayed"] =
+      seconds / std::chrono::duration<double>(replayed).count();
   state.counters["driver_operations"] = static_cast<double>(operations);
 }
 

@@ -21,15 +21,17 @@ class FailingAllocations {
 
 }  // namespace korax::testing
 
-// malloc and free on both sides, so that the sanitizer sees matching allocation and release.
-void* operator new(std::size_t size) {
+// malloc and free on both sides, so that the sanitizer sees matching allocation and release. Not
+// inlined: an optimizing GCC that inlines free() into a release of a `new` it sees as its own
+// built-in warns of a mismatch (-Wmismatched-new-delete) that these replacements rule out.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (korax::testing::failAllocations) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept {
+[[gnu::noinline]] void operator delete(void* block) noexcept {
   std::free(block);
 }
-void operator delete(void* block, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
   std::free(block);
 }
