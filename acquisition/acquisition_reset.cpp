@@ -1,6 +1,7 @@
 // The stop and the acquisition reset: what ends a run and what clears the FIFO logic for the next.
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"
+#include "acquisition/run_control.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -31,9 +32,7 @@ int32_t initializeAcquisition(DeviceRecord* record) {
     status = sendResetWords(record);
   }
   if (status != KORAX_SUCCESS) return status;
-  record->fifoReadCount = 0;
-  record->fifoWriteCount = 0;
-  record->fifoIsReset = 1;
+  markAcquisitionReset(record);
   return KORAX_SUCCESS;
 }
 

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "transport/device_record.h"
+#include "transport/register_transport.h"
 
 namespace korax {
 
 // Select words: what the next data-port transfers reach.
 inline constexpr std::uint16_t kSelectFifoRead = 0x1000;
 inline constexpr std::uint16_t kSelectPositionLow = 0x1001;
-inline constexpr std::uint16_t kSelectStatus = 0x1002;
+inline constexpr std::uint16_t kSelectStatus = kSelectStatusWord;  // the transport's, one value
 inline constexpr std::uint16_t kSelectFifoWrite = 0x1003;
 inline constexpr std::uint16_t kAfterClippingRead = 0x1006;
 
