@@ -235,6 +235,17 @@ KORAX_API int32_t KORAX_SetUSBDigitalOutput(DeviceRecord* record, int32_t value)
 KORAX_API int32_t KORAX_GetUSBDigitalInput(DeviceRecord* record, int32_t* value);
 KORAX_API int32_t KORAX_SetUSBUserBit(DeviceRecord* record, int32_t value);
 
+/* ---- PCI card ROM and serial number ---- */
+
+/* The PCI card's ROM: 32768 bytes, eight sectors of 4096. A read takes 4096 bytes from any start
+ * address that keeps them inside the ROM; a write programs the sector at a multiple of 4096 and
+ * reads it back (19 when it differs). 18 for an address outside, 32 on the Dravik. The serial
+ * number is ROM bytes 0-3, little-endian; on the Dravik the USB interface's. */
+KORAX_API int32_t KORAX_ReadPCIROMSector(DeviceRecord* record, int32_t address, uint8_t* buffer);
+KORAX_API int32_t KORAX_WritePCIROMSector(DeviceRecord* record, int32_t address,
+                                          const uint8_t* data);
+KORAX_API int32_t KORAX_GetPCISerialNumber(DeviceRecord* record, uint32_t* serial);
+
 /* ---- Firmware container (U2F) and diagnostic error codes ---- */
 
 /* 32-bit diagnostic code of the container and catalogue functions; 0 is success. */
