@@ -26,6 +26,7 @@ void addU2FCommand(CLI::App& korax, int& exitCode);
 void addHexCommand(CLI::App& korax, int& exitCode);
 void addFirmwareCommand(CLI::App& korax, int& exitCode);
 void addAcquireCommand(CLI::App& korax, int& exitCode);
+void addRomCommand(CLI::App& korax, int& exitCode);
 
 // The u2f actions, each in its own file.
 void addU2FListCommand(CLI::App& u2f, int& exitCode);
