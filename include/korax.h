@@ -273,6 +273,17 @@ KORAX_API int32_t KORAX_SetUSBDigitalOutput(DeviceRecord* record, int32_t value)
 KORAX_API int32_t KORAX_GetUSBDigitalInput(DeviceRecord* record, int32_t* value);
 KORAX_API int32_t KORAX_SetUSBUserBit(DeviceRecord* record, int32_t value);
 
+/* ---- Device program ROM ---- */
+
+/* Caller addresses -0x1000, 0, 0x1000, ..., 0x6000 name the ROM's eight 4096-byte blocks (ROM
+ * address = caller address + 0x1000); any other gives 18. ReadROM reads min(count, 4096) bytes
+ * into buffer. WriteROM programs the whole block from 4096 bytes of data and reads it back (19 on
+ * a difference); it leaves the ROM-programmer logic loaded, so the device needs a new
+ * initialization afterwards. A page-write ROM on the Dravik gives 32 before it is written. */
+KORAX_API int32_t KORAX_ReadROM(DeviceRecord* record, int32_t address, int32_t count,
+                                uint8_t* buffer);
+KORAX_API int32_t KORAX_WriteROM(DeviceRecord* record, int32_t address, const uint8_t* data);
+
 /* ---- PCI card ROM and serial number ---- */
 
 /* The PCI card's ROM: 32768 bytes, eight sectors of 4096. A read takes 4096 bytes from any start

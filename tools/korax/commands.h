@@ -29,6 +29,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode);
 void addPciRomCommand(CLI::App& korax, int& exitCode);
 void addSerialCommand(CLI::App& korax, int& exitCode);
 void addVersionCommand(CLI::App& korax, int& exitCode);
+void addRomCommand(CLI::App& korax, int& exitCode);
 
 // The u2f actions, each in its own file.
 void addU2FListCommand(CLI::App& u2f, int& exitCode);

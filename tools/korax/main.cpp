@@ -19,7 +19,7 @@ namespace {
 constexpr AddCommand kCommands[] = {
     addStatusCommand,    addInfoCommand,   addInitCommand,    addDoctorCommand,   addErrorCommand,
     addCatalogueCommand, addU2FCommand,    addHexCommand,     addFirmwareCommand, addAcquireCommand,
-    addPciRomCommand,    addSerialCommand, addVersionCommand,
+    addPciRomCommand,    addSerialCommand, addVersionCommand, addRomCommand,
 };
 
 constexpr const char* kFooter =
