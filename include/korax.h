@@ -118,6 +118,44 @@ KORAX_API int32_t KORAX_GetDeviceInfo(DeviceRecord* record, int32_t* type, int32
 KORAX_API int32_t KORAX_GetUSBInfo(DeviceRecord* record, int32_t* first, int32_t* blockCount,
                                    int32_t* version, int32_t* serialNumber);
 
+/* ---- Driver services ---- */
+
+/* Library or driver version: major, minor and two terminated texts. */
+typedef struct VersionRecord {
+  int32_t major;
+  int32_t minor;
+  char description[80];
+  char date[80];
+} VersionRecord;
+
+/* The library's version into `library` and the driver's into `driver`; either may be null. The
+ * library's part needs no open device. The driver record first gets major 0, minor 0 and the
+ * library's texts, which stay there when asking the driver fails (3 without a driver handle, 6 when
+ * the driver or the system version query fails). Texts the driver returns are terminated. A record
+ * that cannot be written gives 30. */
+KORAX_API int32_t KORAX_GetVersion(DeviceRecord* record, VersionRecord* library,
+                                   VersionRecord* driver);
+/* Stores the driver handle where `handle` points; a null or unwritable pointer gives 30. */
+KORAX_API int32_t KORAX_GetDriverHandle(DeviceRecord* record, void** handle);
+/* Asks the driver to reserve the device: 0 with *busy 1 while another holder has it, 0 with *busy
+ * 0 when granted, 17 when refused otherwise. `busy` may be null; an unwritable one gives 30. */
+KORAX_API int32_t KORAX_Reserve(DeviceRecord* record, int32_t* busy);
+/* Gives the reservation back: 16 when the driver refuses. */
+KORAX_API int32_t KORAX_Release(DeviceRecord* record);
+/* Driver memory of `size` (passed through): the driver's 32-bit address is stored at `address`.
+ * 3 without a driver handle, 31 on a platform without drivers or when the driver fails, 30 when it
+ * allocates nothing or `address` cannot be written (then nothing is asked of the driver). */
+KORAX_API int32_t KORAX_AllocateMemory(DeviceRecord* record, int32_t size, uint32_t* address);
+KORAX_API int32_t KORAX_FreeMemory(DeviceRecord* record);
+/* The 64-byte PCI configuration header. On the Dravik: USB vendor (0-1) and product (2-3)
+ * identifiers and the four results of KORAX_GetUSBInfo at 16, 20, 24 and 28, little-endian, all
+ * other bytes 0. 3 without a driver handle, 31 when the driver fails, 30 when `block` cannot be
+ * written (then nothing is asked of the driver). */
+KORAX_API int32_t KORAX_ReadPCIConfig(DeviceRecord* record, uint8_t* block);
+/* Sends the 64-byte header to the PCI card's driver; on the Dravik nothing is sent (0). 30 when
+ * `block` cannot be read. */
+KORAX_API int32_t KORAX_WritePCIConfig(DeviceRecord* record, const uint8_t* block);
+
 /* ---- Bring-up ---- */
 
 /* Loads firmware into the Dravik's USB microcontroller: `size` bytes of Intel HEX text (records of
@@ -234,6 +272,28 @@ KORAX_API int32_t KORAX_SetReadyLight(DeviceRecord* record, int32_t light);
 KORAX_API int32_t KORAX_SetUSBDigitalOutput(DeviceRecord* record, int32_t value);
 KORAX_API int32_t KORAX_GetUSBDigitalInput(DeviceRecord* record, int32_t* value);
 KORAX_API int32_t KORAX_SetUSBUserBit(DeviceRecord* record, int32_t value);
+
+/* ---- Device program ROM ---- */
+
+/* Caller addresses -0x1000, 0, 0x1000, ..., 0x6000 name the ROM's eight 4096-byte blocks (ROM
+ * address = caller address + 0x1000); any other gives 18. ReadROM reads min(count, 4096) bytes
+ * into buffer. WriteROM programs the whole block from 4096 bytes of data and reads it back (19 on
+ * a difference); it leaves the ROM-programmer logic loaded, so the device needs a new
+ * initialization afterwards. A page-write ROM on the Dravik gives 32 before it is written. */
+KORAX_API int32_t KORAX_ReadROM(DeviceRecord* record, int32_t address, int32_t count,
+                                uint8_t* buffer);
+KORAX_API int32_t KORAX_WriteROM(DeviceRecord* record, int32_t address, const uint8_t* data);
+
+/* ---- PCI card ROM and serial number ---- */
+
+/* The PCI card's ROM: 32768 bytes, eight sectors of 4096. A read takes 4096 bytes from any start
+ * address that keeps them inside the ROM; a write programs the sector at a multiple of 4096 and
+ * reads it back (19 when it differs). 18 for an address outside, 32 on the Dravik. The serial
+ * number is ROM bytes 0-3, little-endian; on the Dravik the USB interface's. */
+KORAX_API int32_t KORAX_ReadPCIROMSector(DeviceRecord* record, int32_t address, uint8_t* buffer);
+KORAX_API int32_t KORAX_WritePCIROMSector(DeviceRecord* record, int32_t address,
+                                          const uint8_t* data);
+KORAX_API int32_t KORAX_GetPCISerialNumber(DeviceRecord* record, uint32_t* serial);
 
 /* ---- Firmware container (U2F) and diagnostic error codes ---- */
 

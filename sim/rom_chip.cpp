@@ -189,6 +189,7 @@ void RomChip::settle() {
   if (!operation_.running || stuckBusy_ || current < operation_.end) return;
   operation_.running = false;
   for (std::size_t i = 0; i < pending_.size() && pendingStart_ + i < memory_.size(); ++i) {
+    if (pendingStart_ + i == wornCell_) continue;
     std::uint8_t& cell = memory_[pendingStart_ + i];
     cell = pendingMask_ ? static_cast<std::uint8_t>(cell & pending_[i]) : pending_[i];
   }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -54,6 +55,8 @@ class RomChip {
   bool busy();
   // Fault: the chip keeps toggling forever (until cleared).
   void setStuckBusy(bool stuck);
+  // Fault: a worn-out cell that programs and erases no more and keeps what it holds (none: clear).
+  void setWornCell(std::optional<std::size_t> address) { wornCell_ = address; }
   void setTimings(const RomChipTimings& timings) { timings_ = timings; }
   bool identificationMode() const { return mode_ == Mode::kIdentification; }
 
@@ -104,6 +107,7 @@ class RomChip {
   std::size_t pageLoaded_ = 0;
   bool toggle_ = false;
   bool stuckBusy_ = false;
+  std::optional<std::size_t> wornCell_;
 };
 
 }  // namespace korax::sim

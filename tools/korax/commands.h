@@ -26,6 +26,10 @@ void addU2FCommand(CLI::App& korax, int& exitCode);
 void addHexCommand(CLI::App& korax, int& exitCode);
 void addFirmwareCommand(CLI::App& korax, int& exitCode);
 void addAcquireCommand(CLI::App& korax, int& exitCode);
+void addPciRomCommand(CLI::App& korax, int& exitCode);
+void addSerialCommand(CLI::App& korax, int& exitCode);
+void addVersionCommand(CLI::App& korax, int& exitCode);
+void addRomCommand(CLI::App& korax, int& exitCode);
 
 // The u2f actions, each in its own file.
 void addU2FListCommand(CLI::App& u2f, int& exitCode);

@@ -17,8 +17,9 @@ namespace korax::cli {
 namespace {
 
 constexpr AddCommand kCommands[] = {
-    addStatusCommand,    addInfoCommand, addInitCommand, addDoctorCommand,   addErrorCommand,
-    addCatalogueCommand, addU2FCommand,  addHexCommand,  addFirmwareCommand, addAcquireCommand,
+    addStatusCommand,    addInfoCommand,   addInitCommand,    addDoctorCommand,   addErrorCommand,
+    addCatalogueCommand, addU2FCommand,    addHexCommand,     addFirmwareCommand, addAcquireCommand,
+    addPciRomCommand,    addSerialCommand, addVersionCommand, addRomCommand,
 };
 
 constexpr const char* kFooter =

@@ -1,0 +1,29 @@
+#!/bin/sh
+# korax rom read and write against the virtual device: the confirmation, the file's size checked
+# before the device is opened, a block programmed and read back, the ROM's first block read out.
+set -u
+korax=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failed=0
+check() {  # what expected-exit-code actual-exit-code output pattern
+  if [ "$3" != "$2" ] || ! printf '%s' "$4" | grep -q -- "$5"; then
+    echo "FAIL: $1 (exit $3, expected $2)"; printf '%s\n' "$4"; failed=1
+  fi
+}
+
+head -c 4096 /dev/urandom > "$dir/block.bin"
+head -c 100 /dev/zero > "$dir/short.bin"
+
+out=$("$korax" rom write 0x6000 "$dir/block.bin" --virtual 2>&1); check "no --yes" 2 $? "$out" "confirm with --yes"
+out=$("$korax" rom write 0 "$dir/short.bin" --virtual --yes 2>&1); check "short file" 1 $? "$out" "holds 100 bytes; a ROM block is 4096: nothing written"
+out=$("$korax" rom write 0x64 "$dir/block.bin" --virtual --yes 2>&1); check "bad address" 1 $? "$out" "Invalid ROM address."
+out=$(KORAX_SIM_PROGRAM_ROM=sector "$korax" rom write 0x6000 "$dir/block.bin" --virtual --yes 2>&1)
+check "sector write" 0 $? "$out" "read-back	the block matches"
+printf '%s' "$out" | grep -q "initialize the device" || { echo "FAIL: no initialization note"; failed=1; }
+out=$(KORAX_SIM_PROGRAM_ROM=sector "$korax" rom write -0x1000 "$dir/block.bin" --virtual --yes --init 2>&1)
+check "write and initialize" 0 $? "$out" "initialize	Success"
+out=$("$korax" rom read -0x1000 --virtual --out "$dir/rom.bin" 2>&1); check "read --out" 0 $? "$out" "4096 bytes"
+[ "$(od -An -tx1 -j3 -N1 "$dir/rom.bin" | tr -d ' ')" = 01 ] || { echo "FAIL: ROM byte 3 is not the 1M flag"; failed=1; }
+out=$("$korax" rom read 0x6000 --virtual 2>&1); check "hex dump" 0 $? "$out" "^7FF0: FF FF"
+exit $failed

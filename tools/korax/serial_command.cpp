@@ -1,0 +1,45 @@
+// korax serial [SELECTOR]: the serial number of a PCI card (from its ROM) or a Dravik (from its
+// USB interface).
+#include <CLI/CLI.hpp>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "korax.h"
+#include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
+#include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
+
+namespace korax::cli {
+namespace {
+
+int printSerial(DeviceRecord* device) {
+  uint32_t serial = 0;
+  const int32_t status = KORAX_GetPCISerialNumber(device, &serial);
+  if (status != KORAX_SUCCESS) return fail("serial: " + statusText(status));
+  std::printf("serial\t%" PRIu32 " (0x%08" PRIX32 ")\n", serial, serial);
+  return 0;
+}
+
+}  // namespace
+
+void addSerialCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "serial",
+      "the serial number of a PCI card (ROM bytes 0-3) or of a Dravik (its USB interface)");
+  struct Arguments {
+    int32_t selector = 0;
+    bool virtualDevice = false;
+  };
+  auto arguments = std::make_shared<Arguments>();
+  command->add_option("SELECTOR", arguments->selector, "the device (default 0, the first PCI card)")
+      ->transform(number<int32_t>());
+  addVirtualFlag(*command, arguments->virtualDevice);
+  command->callback([arguments, &exitCode] {
+    exitCode = useVirtualDevice(arguments->virtualDevice);
+    if (exitCode == 0) exitCode = withDevice(arguments->selector, printSerial);
+  });
+}
+
+}  // namespace korax::cli

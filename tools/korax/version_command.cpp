@@ -1,0 +1,77 @@
+// korax version [SELECTOR] [--virtual]: the library's version and, with a device, its driver's.
+#include <CLI/CLI.hpp>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "korax.h"
+#include "tools/korax/commands.h"
+#include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
+
+namespace korax::cli {
+namespace {
+
+struct VersionArguments {
+  int32_t selector = 0;  // the first PCI card
+  bool withDevice = false;
+  bool virtualDevice = false;
+};
+
+void printVersion(const char* whose, const VersionRecord& version) {
+  std::printf("%s version\t%" PRId32 ".%" PRId32 "\n", whose, version.major, version.minor);
+  std::printf("%s description\t%s\n", whose, version.description);
+  std::printf("%s date\t%s\n", whose, version.date);
+}
+
+int printDriverVersion(const VersionArguments& arguments) {
+  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
+  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
+  if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
+    KORAX_Close(device);
+    return fail("open: " + statusText(status));
+  }
+  int32_t isUsb = 0, number = 0;
+  KORAX_GetDeviceInfo(device, &isUsb, &number);
+  std::printf("device\t%s %" PRId32 "\n", isUsb == 1 ? "Dravik" : "PCI card", number);
+  VersionRecord driver{};
+  const int32_t status = KORAX_GetVersion(device, nullptr, &driver);
+  KORAX_Close(device);
+  if (status != KORAX_SUCCESS) return fail("driver version: " + statusText(status));
+  printVersion("driver", driver);
+  return 0;
+}
+
+int runVersion(const VersionArguments& arguments) {
+  VersionRecord library{};
+  KORAX_GetVersion(nullptr, &library, nullptr);
+  printVersion("library", library);
+  if (!arguments.withDevice) return 0;
+  if (const int failed = useVirtualDevice(arguments.virtualDevice); failed != 0) return failed;
+  return printDriverVersion(arguments);
+}
+
+}  // namespace
+
+void addVersionCommand(CLI::App& korax, int& exitCode) {
+  CLI::App* command = korax.add_subcommand(
+      "version",
+      "the library's version (KORAX_GetVersion) and, given a device or --virtual, the version its "
+      "driver reports");
+  auto arguments = std::make_shared<VersionArguments>();
+  CLI::Option* selector =
+      command
+          ->add_option("SELECTOR", arguments->selector,
+                       "the device whose driver to ask (0 the first PCI card, 0x10000 the first "
+                       "Dravik); without it only the library's version")
+          ->transform(number<int32_t>());
+  addVirtualFlag(*command, arguments->virtualDevice);
+  command->callback([arguments, selector, &exitCode] {
+    arguments->withDevice = selector->count() > 0 || arguments->virtualDevice;
+    exitCode = runVersion(*arguments);
+  });
+}
+
+}  // namespace korax::cli
