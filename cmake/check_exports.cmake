@@ -1,13 +1,7 @@
 # Checks that the shared library exports exactly the functions that include/korax.h declares.
 # Usage: cmake -DLIBRARY=<libkorax.so> -DHEADER=<korax.h> -DNM=<nm> -P check_exports.cmake
-file(READ "${HEADER}" header)
-string(REGEX MATCHALL "\nKORAX_API[^;(]*[ *]([A-Za-z0-9_]+)\\(" declarations "${header}")
-set(declared "")
-foreach(declaration IN LISTS declarations)
-  string(REGEX REPLACE ".*[ *]([A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")
-  list(APPEND declared "${name}")
-endforeach()
-list(SORT declared)
+include(${CMAKE_CURRENT_LIST_DIR}/exported_names.cmake)
+korax_exported_names("${HEADER}" declared)
 
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE result)

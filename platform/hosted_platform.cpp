@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@
 #include "platform/plugin_provider.h"
 #include "platform/text.h"
 #include "platform/tracing_endpoint.h"
+#if defined(_WIN32)
+#include "platform/win32_platform.h"
+#endif
 
 namespace korax::platform {
 namespace {
@@ -103,8 +107,14 @@ void openTrace(HostedConfig& config) {
 void attachPlugin(HostedConfig& config) {
   DriverPluginStatus& status = config.report.plugin;
   std::shared_ptr<PluginProvider> provider;
-  if (const char* path = environment("KORAX_DRIVER_PLUGIN"))
+  if (const char* path = environment("KORAX_DRIVER_PLUGIN")) {
+#if defined(_WIN32)
+    status.given = path;
+    status.reason = "driver plug-ins are not loaded on Windows";
+#else
     provider = loadDriverPlugin(path, status);
+#endif
+  }
   if (config.trace) config.trace->add(describePlugin(status));
   // A plug-in that does not load leaves no endpoint: opening then reports "not installed".
   if (!provider) return;
@@ -272,7 +282,10 @@ std::uint32_t HostedPlatform::systemDirectory(char* buffer, std::uint32_t size) 
 std::string HostedPlatform::hostPath(const char* path) const {
   std::string local(path);
   std::replace(local.begin(), local.end(), '\\', '/');
-  if (local.empty() || local.front() == '/' || config_.currentDirectory.empty()) return local;
+  // A rooted path ("/x"; on Windows also "C:/x") is taken as it is.
+  if (local.empty() || std::filesystem::path(local).has_root_directory() ||
+      config_.currentDirectory.empty())
+    return local;
   std::string directory = config_.currentDirectory;
   std::replace(directory.begin(), directory.end(), '\\', '/');
   return directory + "/" + local;
@@ -309,6 +322,21 @@ bool HostedPlatform::registryString(const char* key, const char* value, char* bu
   return false;
 }
 
+#if defined(_WIN32)
+// The real LZ interface: the container readers' files go through the same calls as in use.
+int HostedPlatform::lzOpen(const char* path) {
+  return win32Platform().lzOpen(path == nullptr ? nullptr : hostPath(path).c_str());
+}
+int HostedPlatform::lzRead(int file, void* buffer, int count) {
+  return win32Platform().lzRead(file, buffer, count);
+}
+std::int32_t HostedPlatform::lzSeek(int file, std::int32_t offset, int origin) {
+  return win32Platform().lzSeek(file, offset, origin);
+}
+void HostedPlatform::lzClose(int file) {
+  win32Platform().lzClose(file);
+}
+#else
 int HostedPlatform::lzOpen(const char* path) {
   if (path == nullptr) return lzFiles_.open(path);
   return lzFiles_.open(hostPath(path).c_str());
@@ -322,6 +350,7 @@ std::int32_t HostedPlatform::lzSeek(int file, std::int32_t offset, int origin) {
 void HostedPlatform::lzClose(int file) {
   lzFiles_.close(file);
 }
+#endif
 
 void HostedPlatform::portReadWords(std::uint16_t port, std::uint16_t* words, std::uint32_t count) {
   chargeDriverCall();

@@ -19,7 +19,9 @@
 
 #include "platform/clock.h"
 #include "platform/endpoint.h"
+#if !defined(_WIN32)
 #include "platform/lz_files.h"
+#endif
 #include "platform/platform.h"
 #include "platform/plugin_provider.h"
 #include "platform/trace.h"
@@ -129,7 +131,9 @@ class HostedPlatform final : public Services {
   // The endpoints of the first handles given out, for lookups without the lock.
   std::array<std::atomic<Endpoint*>, kQuickHandles> quickHandles_{};
   std::uintptr_t nextHandle_ = kFirstHandle;
-  LzFiles lzFiles_;
+#if !defined(_WIN32)
+  LzFiles lzFiles_;  // on Windows the real LZ interface serves them
+#endif
 };
 
 // The hosted platform in use, or null when another implementation is active.

@@ -2,7 +2,11 @@
 
 #include <atomic>
 
+#if defined(_WIN32)
+#include "platform/win32_platform.h"
+#else
 #include "platform/hosted_platform.h"
+#endif
 
 namespace korax::platform {
 namespace {
@@ -10,8 +14,12 @@ namespace {
 std::atomic<Services*> gInstalled{nullptr};
 
 Services& nativeDefault() {
+#if defined(_WIN32)
+  return win32Platform();
+#else
   static HostedPlatform hosted(HostedConfig::fromEnvironment());
   return hosted;
+#endif
 }
 
 }  // namespace

@@ -13,7 +13,10 @@ target_sources(korax-sim PRIVATE
   usb_driver.cpp
   virtual_device.cpp)
 
-# The virtual device as a driver-endpoint plug-in (KORAX_DRIVER_PLUGIN=.../korax-sim-plugin.so).
-add_library(korax-sim-plugin MODULE plugin.cpp plugin_configuration.cpp)
-target_link_libraries(korax-sim-plugin PRIVATE korax-sim)
-set_target_properties(korax-sim-plugin PROPERTIES PREFIX "")
+# The virtual device as a driver-endpoint plug-in (KORAX_DRIVER_PLUGIN=.../korax-sim-plugin.so);
+# the Windows build loads no plug-ins.
+if(NOT WIN32)
+  add_library(korax-sim-plugin MODULE plugin.cpp plugin_configuration.cpp)
+  target_link_libraries(korax-sim-plugin PRIVATE korax-sim)
+  set_target_properties(korax-sim-plugin PROPERTIES PREFIX "")
+endif()

@@ -7,6 +7,8 @@ packages=(
   libmspack-dev mscompress valgrind
   srecord python3-intelhex
   libcli11-dev libcairo2-dev python3-numpy
+  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -16,6 +18,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # wine32 is an i386 package.
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi

@@ -266,6 +266,10 @@ TEST_F(UsbFirmwareUpdate, TheRegistryValueTakesWindowsSeparators) {
 
 // A value so long that "\KORAX.U2F" after it overruns the path buffer: that candidate is skipped.
 TEST_F(UsbFirmwareUpdate, ACandidateLongerThanThePathBufferIsSkipped) {
+#if defined(_WIN32)
+  // The file must lie past MAX_PATH (260), where the ANSI calls cannot reach nor remove it.
+  GTEST_SKIP() << "needs a path longer than MAX_PATH";
+#endif
   fs::path deep = root_ / "config";
   while (deep.string().size() < 266)
     deep /= std::string(std::min<std::size_t>(40, 266 - deep.string().size()), 'd');

@@ -7,9 +7,12 @@ korax_test(sim_device_tests
   fpga_routing_test.cpp
   library_test.cpp
   pci_driver_test.cpp
-  plugin_test.cpp
   rom_programmer_test.cpp
   trace_format_test.cpp)
-add_dependencies(sim_device_tests korax-sim-plugin)
-target_compile_definitions(sim_device_tests
-                           PRIVATE KORAX_SIM_PLUGIN_PATH="$<TARGET_FILE:korax-sim-plugin>")
+# The plug-in is hosted-only.
+if(NOT WIN32)
+  target_sources(sim_device_tests PRIVATE plugin_test.cpp)
+  add_dependencies(sim_device_tests korax-sim-plugin)
+  target_compile_definitions(sim_device_tests
+                             PRIVATE KORAX_SIM_PLUGIN_PATH="$<TARGET_FILE:korax-sim-plugin>")
+endif()

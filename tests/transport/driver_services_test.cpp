@@ -2,14 +2,13 @@
 // and what each makes of the driver's answer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/guarded_pages.h"
 #include "transport/device_fixture.h"
 #include "transport/driver_codes.h"
 
@@ -149,30 +148,21 @@ INSTANTIATE_TEST_SUITE_P(Devices, DriverVersionTest,
 // Two pages: the first writable, the second with the protection a case sets.
 class GuardedPage : public DriverServices {
  protected:
-  GuardedPage() {
-    void* base =
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = base == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(base);
-  }
-  ~GuardedPage() override {
-    if (base_ != nullptr) munmap(base_, 2 * page_);
-  }
-  void SetUp() override { ASSERT_NE(base_, nullptr); }
+  void SetUp() override { ASSERT_TRUE(pages_.valid()); }
   // A pointer into the second page, made read-only or inaccessible.
   template <typename T>
-  T* protectedAs(int protection) {
-    EXPECT_EQ(mprotect(base_ + page_, page_, protection), 0);
-    return reinterpret_cast<T*>(base_ + page_);
+  T* protectedAs(testing::Protection protection) {
+    EXPECT_TRUE(pages_.protectSecond(protection));
+    return reinterpret_cast<T*>(pages_.second());
   }
   // An object that starts on the writable page and ends on the protected one.
   template <typename T>
-  T* straddling(int protection) {
+  T* straddling(testing::Protection protection) {
     protectedAs<T>(protection);
-    return reinterpret_cast<T*>(base_ + page_ - sizeof(T) / 2);
+    return reinterpret_cast<T*>(pages_.second() - sizeof(T) / 2);
   }
 
-  const std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  std::uint8_t* base_ = nullptr;
+  testing::GuardedPages pages_;
 };
 
 TEST_F(GuardedPage, DriverHandleIsStored) {
@@ -186,9 +176,9 @@ TEST_F(GuardedPage, DriverHandleIsStored) {
 TEST_F(GuardedPage, DriverHandleStoreThatFaultsGives30) {
   openPci();
   EXPECT_EQ(KORAX_GetDriverHandle(record(), nullptr), KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_GetDriverHandle(record(), protectedAs<void*>(PROT_READ)),
+  EXPECT_EQ(KORAX_GetDriverHandle(record(), protectedAs<void*>(testing::Protection::kReadOnly)),
             KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_GetDriverHandle(record(), protectedAs<void*>(PROT_NONE)),
+  EXPECT_EQ(KORAX_GetDriverHandle(record(), protectedAs<void*>(testing::Protection::kNone)),
             KORAX_ERROR_OUT_OF_MEMORY);
 }
 
@@ -197,20 +187,26 @@ TEST_F(GuardedPage, DriverHandleStoreThatFaultsGives30) {
 TEST_F(GuardedPage, UnwritableOutputsGive30WithoutDriverTraffic) {
   openPci();
   EXPECT_EQ(KORAX_AllocateMemory(record(), 16, nullptr), KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_AllocateMemory(record(), 16, protectedAs<std::uint32_t>(PROT_READ)),
+  EXPECT_EQ(KORAX_AllocateMemory(record(), 16,
+                                 protectedAs<std::uint32_t>(testing::Protection::kReadOnly)),
             KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_Reserve(record(), protectedAs<int32_t>(PROT_NONE)), KORAX_ERROR_OUT_OF_MEMORY);
+  EXPECT_EQ(KORAX_Reserve(record(), protectedAs<int32_t>(testing::Protection::kNone)),
+            KORAX_ERROR_OUT_OF_MEMORY);
   EXPECT_EQ(KORAX_ReadPCIConfig(record(), nullptr), KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(
-      KORAX_ReadPCIConfig(record(), straddling<std::array<std::uint8_t, 64>>(PROT_READ)->data()),
-      KORAX_ERROR_OUT_OF_MEMORY);
+  EXPECT_EQ(KORAX_ReadPCIConfig(
+                record(),
+                straddling<std::array<std::uint8_t, 64>>(testing::Protection::kReadOnly)->data()),
+            KORAX_ERROR_OUT_OF_MEMORY);
   EXPECT_EQ(KORAX_WritePCIConfig(record(), nullptr), KORAX_ERROR_OUT_OF_MEMORY);
   EXPECT_EQ(
-      KORAX_WritePCIConfig(record(), straddling<std::array<std::uint8_t, 64>>(PROT_NONE)->data()),
+      KORAX_WritePCIConfig(
+          record(), straddling<std::array<std::uint8_t, 64>>(testing::Protection::kNone)->data()),
       KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_GetVersion(record(), protectedAs<VersionRecord>(PROT_READ), nullptr),
+  EXPECT_EQ(KORAX_GetVersion(record(), protectedAs<VersionRecord>(testing::Protection::kReadOnly),
+                             nullptr),
             KORAX_ERROR_OUT_OF_MEMORY);
-  EXPECT_EQ(KORAX_GetVersion(record(), nullptr, protectedAs<VersionRecord>(PROT_READ)),
+  EXPECT_EQ(KORAX_GetVersion(record(), nullptr,
+                             protectedAs<VersionRecord>(testing::Protection::kReadOnly)),
             KORAX_ERROR_OUT_OF_MEMORY);
   EXPECT_THAT(trace(), IsEmpty());
 }

@@ -1,12 +1,8 @@
 // Unusable caller memory gives the memory error instead of a crash.
 #include <gtest/gtest.h>
 
+#include "support/guarded_pages.h"
 #include "u2f/container_files.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace korax::testing {
 namespace {
@@ -57,35 +53,28 @@ TEST_F(ContainerTest, FileFaultsComeBeforeMemoryFaults) {
   }
 }
 
-#if defined(__linux__)
+#if defined(__linux__) || defined(_WIN32)
 
 // Two pages: the first readable and writable, the second with the protection a case needs.
 class GuardedPages : public ContainerTest {
  protected:
-  GuardedPages() {
-    void* base =
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = base == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(base);
-  }
-  ~GuardedPages() override {
-    if (base_ != nullptr) munmap(base_, 2 * page_);
-  }
-  void SetUp() override { ASSERT_NE(base_, nullptr); }
+  void SetUp() override { ASSERT_TRUE(pages_.valid()); }
 
-  void protectSecond(int protection) { ASSERT_EQ(mprotect(second(), page_, protection), 0); }
-  std::uint8_t* second() const { return base_ + page_; }
+  void protectSecond(testing::Protection protection) {
+    ASSERT_TRUE(pages_.protectSecond(protection));
+  }
+  std::uint8_t* second() const { return pages_.second(); }
   // `count` objects that end exactly where the second page begins.
   template <typename T>
   T* endingAtBoundary(std::size_t count) const {
     return reinterpret_cast<T*>(second() - count * sizeof(T));
   }
 
-  const std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  std::uint8_t* base_ = nullptr;
+  testing::GuardedPages pages_;
 };
 
 TEST_F(GuardedPages, UnreachableRecordsAndArrays) {
-  protectSecond(PROT_NONE);
+  protectSecond(testing::Protection::kNone);
   const std::string file = writeDefault();
   auto* unreachable = second();
   EXPECT_EQ(GetHeaderU2F(file.c_str(), reinterpret_cast<U2FFileHeader*>(unreachable)),
@@ -116,7 +105,7 @@ TEST_F(GuardedPages, UnreachableRecordsAndArrays) {
 // A destination that runs into a read-only page: the bytes before it are stored, then the memory
 // error ends the call.
 TEST_F(GuardedPages, DestinationRunningIntoReadOnlyMemory) {
-  protectSecond(PROT_READ);
+  protectSecond(testing::Protection::kReadOnly);
   std::uint8_t* data = endingAtBoundary<std::uint8_t>(40);
   std::uint8_t* destinations[] = {data};
   U2FSelector selector = anySelector();
@@ -127,7 +116,7 @@ TEST_F(GuardedPages, DestinationRunningIntoReadOnlyMemory) {
 
 // Arrays too long to exist: refused before anything is written, not filled until a fault.
 TEST_F(GuardedPages, SelectorCountBeyondTheArrays) {
-  protectSecond(PROT_NONE);
+  protectSecond(testing::Protection::kNone);
   auto* selectors = endingAtBoundary<U2FSelector>(1);
   *selectors = anySelector();
   std::int32_t versions[4] = {kUnset, kUnset, kUnset, kUnset};
@@ -146,7 +135,7 @@ TEST_F(GuardedPages, SelectorCountBeyondTheArrays) {
 // An output array that can be read but not written fails where it is first written; what was
 // written before stays.
 TEST_F(GuardedPages, ReadOnlyVersions) {
-  protectSecond(PROT_READ);
+  protectSecond(testing::Protection::kReadOnly);
   U2FSelector selector = anySelector();
   std::int32_t stamp = kUnset;
   auto* versions = reinterpret_cast<std::int32_t*>(second());
