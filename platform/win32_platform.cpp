@@ -1,10 +1,11 @@
 #include "platform/win32_platform.h"
 
+// windows.h first: the LZ interface's header relies on its types.
 #include <windows.h>
+//
+#include <lzexpand.h>
 
 #include <cstddef>
-// windows.h first: the LZ interface's header relies on its types.
-#include <lzexpand.h>
 
 namespace korax::platform {
 namespace {
