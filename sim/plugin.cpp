@@ -1,4 +1,7 @@
-// The virtual device as a driver-endpoint plug-in (include/korax_driver.h), on the real clock.
+// The virtual device as a driver-endpoint plug-in (include/korax_driver.h), on the real clock:
+// every driver operation takes at least the modelled time of a driver call, and the device's own
+// charges (words moved, bulk transfers) are waited out, so that the library's waits counted in
+// register reads last as long as on the hardware.
 //
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
@@ -16,6 +19,7 @@
 
 #include "korax_driver.h"
 #include "platform/clock.h"
+#include "platform/hosted_platform.h"
 #include "sim/plugin_configuration.h"
 #include "sim/virtual_device.h"
 
@@ -62,7 +66,10 @@ class Plugin {
     return nullptr;
   }
 
+  void chargeDriverCall() { clock_->charge(platform::kDriverCallMicroseconds); }
+
   bool ports(std::uint16_t port, auto&& access) {
+    chargeDriverCall();
     for (const auto& device : devices_) {
       const platform::PortAttachment at = device->portAttachment();
       if (device->options().kind == DeviceKind::kPciCard && port >= at.base &&
@@ -75,7 +82,7 @@ class Plugin {
   }
 
  private:
-  std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::RealClock>();
+  std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::PacedClock>();
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
   std::shared_ptr<Trace> trace_;
   std::string tracePath_;
@@ -96,16 +103,19 @@ korax_driver_endpoint* openEndpoint(void*, const char* name, std::uint32_t* last
 
 int control(korax_driver_endpoint* e, std::uint32_t code, const void* in, std::uint32_t inLength,
             void* out, std::uint32_t outLength, std::uint32_t* bytes, std::uint32_t* lastError) {
+  thePlugin->chargeDriverCall();
   return report(e->endpoint->control(code, in, inLength, out, outLength), bytes, lastError);
 }
 
 int read(korax_driver_endpoint* e, void* buffer, std::uint32_t length, std::uint32_t* bytes,
          std::uint32_t* lastError) {
+  thePlugin->chargeDriverCall();
   return report(e->endpoint->read(buffer, length), bytes, lastError);
 }
 
 int write(korax_driver_endpoint* e, const void* buffer, std::uint32_t length, std::uint32_t* bytes,
           std::uint32_t* lastError) {
+  thePlugin->chargeDriverCall();
   return report(e->endpoint->write(buffer, length), bytes, lastError);
 }
 
