@@ -30,6 +30,30 @@ struct korax_driver_endpoint {
 namespace korax::sim {
 namespace {
 
+// An endpoint of the device whose every operation first takes the time of a driver call.
+class PacedEndpoint final : public platform::Endpoint {
+ public:
+  PacedEndpoint(std::unique_ptr<platform::Endpoint> inner, platform::Clock& clock)
+      : inner_(std::move(inner)), clock_(clock) {}
+  platform::DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength,
+                                 void* out, std::uint32_t outLength) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->control(code, in, inLength, out, outLength);
+  }
+  platform::DriverResult read(void* buffer, std::uint32_t length) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->read(buffer, length);
+  }
+  platform::DriverResult write(const void* buffer, std::uint32_t length) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->write(buffer, length);
+  }
+
+ private:
+  std::unique_ptr<platform::Endpoint> inner_;
+  platform::Clock& clock_;
+};
+
 class Plugin {
  public:
   bool configure() {
@@ -59,17 +83,16 @@ class Plugin {
     for (const auto& device : devices_) {
       std::uint32_t deviceError = 0;
       if (auto endpoint = device->provider()->open(name, deviceError))
-        return new korax_driver_endpoint{std::move(endpoint)};
+        return new korax_driver_endpoint{
+            std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_)};
       if (deviceError != platform::kErrorFileNotFound) error = deviceError;
     }
     *lastError = error;
     return nullptr;
   }
 
-  void chargeDriverCall() { clock_->charge(platform::kDriverCallMicroseconds); }
-
   bool ports(std::uint16_t port, auto&& access) {
-    chargeDriverCall();
+    clock_->charge(platform::kDriverCallMicroseconds);
     for (const auto& device : devices_) {
       const platform::PortAttachment at = device->portAttachment();
       if (device->options().kind == DeviceKind::kPciCard && port >= at.base &&
@@ -103,19 +126,16 @@ korax_driver_endpoint* openEndpoint(void*, const char* name, std::uint32_t* last
 
 int control(korax_driver_endpoint* e, std::uint32_t code, const void* in, std::uint32_t inLength,
             void* out, std::uint32_t outLength, std::uint32_t* bytes, std::uint32_t* lastError) {
-  thePlugin->chargeDriverCall();
   return report(e->endpoint->control(code, in, inLength, out, outLength), bytes, lastError);
 }
 
 int read(korax_driver_endpoint* e, void* buffer, std::uint32_t length, std::uint32_t* bytes,
          std::uint32_t* lastError) {
-  thePlugin->chargeDriverCall();
   return report(e->endpoint->read(buffer, length), bytes, lastError);
 }
 
 int write(korax_driver_endpoint* e, const void* buffer, std::uint32_t length, std::uint32_t* bytes,
           std::uint32_t* lastError) {
-  thePlugin->chargeDriverCall();
   return report(e->endpoint->write(buffer, length), bytes, lastError);
 }
 
