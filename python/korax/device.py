@@ -15,9 +15,13 @@ _U16 = np.dtype(np.uint16)
 _I32 = np.dtype(np.int32)
 _FIFO_SIZES = {"1M": "1M", "256K": "256K", 1 << 20: "1M", 1 << 18: "256K"}
 
-# The hot-path functions, looked up once.
-_read_fifo = lib.KORAX_ReadFIFO
-_read_available = lib.KORAX_GetFIFOReadAvailableOverflow
+# The acquisition loop's two calls, declared without argument types: ctypes then passes the
+# prepared pointer objects and plain ints as they are, which saves most of its per-call work.
+_raw = ctypes.CDLL(str(lib.PATH))
+_read_fifo = _raw.KORAX_ReadFIFO
+_read_available = _raw.KORAX_GetFIFOReadAvailableOverflow
+_read_fifo.restype = _read_available.restype = ctypes.c_int32
+_new_tuple = tuple.__new__
 
 
 def pci(number: int = 0) -> int:
@@ -104,8 +108,12 @@ class Device:
         self._overflow = ctypes.c_int32()
         self._available_ref = ctypes.byref(self._available)
         self._overflow_ref = ctypes.byref(self._overflow)
-        self._last_array: np.ndarray | None = None  # read_into's buffer and its address
-        self._last_address = 0
+        self._record_pointer = ctypes.c_void_p(self._record)
+        # read_into's last array (kept, so its memory and size cannot change), its address and
+        # size.
+        self._last_array: np.ndarray | None = None
+        self._last_pointer = ctypes.c_void_p()
+        self._last_size = 0
         _platform.started()
         status = lib.KORAX_Open(self._record, selector)
         if status != 0:
@@ -284,10 +292,10 @@ class Device:
         """Return the unread samples in the FIFO and whether it overflowed
         (``KORAX_GetFIFOReadAvailableOverflow``). An overflow means the device overwrote samples
         that were not read; it stays reported until the next acquisition reset."""
-        status = _read_available(self._record, self._available_ref, self._overflow_ref)
+        status = _read_available(self._record_pointer, self._available_ref, self._overflow_ref)
         if status != 0:
             raise KoraxError(status, function="KORAX_GetFIFOReadAvailableOverflow")
-        return Available(self._available.value, self._overflow.value != 0)
+        return _new_tuple(Available, (self._available.value, self._overflow.value != 0))
 
     def read(self, count: int) -> np.ndarray:
         """Read `count` acquired samples into a new ``uint16`` array (``KORAX_ReadFIFO``).
@@ -316,19 +324,17 @@ class Device:
         int
             The number of samples read, `count`.
         """
-        if samples is not self._last_array:
-            self._last_address = _writable_address(samples)
+        if samples is not self._last_array or not samples.flags.carray:
+            self._last_pointer = ctypes.c_void_p(_writable_address(samples))
+            self._last_size = samples.size
             self._last_array = samples
-        elif not samples.flags.carray:  # made read-only since
-            self._last_address = _writable_address(samples)
-        size = samples.size
         if count is None:
-            count = size
-        elif not 0 <= count <= size:
-            raise ValueError(f"cannot read {count} samples into an array of {size}")
+            count = self._last_size
+        elif not 0 <= count <= self._last_size:
+            raise ValueError(f"cannot read {count} samples into an array of {self._last_size}")
         if count == 0:
             return 0
-        status = _read_fifo(self._record, count, self._last_address)
+        status = _read_fifo(self._record_pointer, count, self._last_pointer)
         if status != 0:
             raise KoraxError(status, function="KORAX_ReadFIFO")
         return count
