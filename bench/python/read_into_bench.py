@@ -5,13 +5,15 @@ same calls made from C, in the same process, on the same library and the same op
 The device is opened on the copy driver (korax-copy-plugin.so: every read copies from a prepared
 block and nothing else happens), so the figures are the library's and the binding's own cost:
 
-- read_into of 64K-sample blocks: time per call from Python and from C, and their ratio
-  (goal: at most 1.2);
+- read_into of 64K-sample blocks, time per call from Python and from C and their ratio (goal: at
+  most 1.2), in two patterns: the same block every time (the copy stays in the cache, so the
+  binding's fixed cost weighs most), and a recording (block after block of a 32 MB array, as a
+  program keeping a run in memory reads);
 - read_available (the availability query with the overflow flag): time per call from Python
   beside C's.
 
-Times are the fastest of several rounds, the two sides taking turns: the machine's other work
-only ever adds time. Usage: read_into_bench.py [BUILD_DIRECTORY] [--seconds S]
+Times are the fastest of many short measurements, the two sides taking turns: the machine's
+other work only ever adds time. Usage: read_into_bench.py [BUILD_DIRECTORY] [--seconds S]
 """
 
 from __future__ import annotations
@@ -27,6 +29,7 @@ import numpy as np
 
 SOURCE = Path(__file__).resolve().parents[2]
 BLOCK = 65536
+RECORDING_BLOCKS = 256  # 32 MB of samples
 GOAL = 1.2
 
 
@@ -34,13 +37,116 @@ def arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=str(SOURCE / "build" / "release"),
                         help="the release build directory (default build/release)")
-    parser.add_argument("--seconds", type=float, default=2.0,
+    parser.add_argument("--seconds", type=float, default=4.0,
                         help="about how long to measure, in total")
     return parser.parse_args()
 
 
-def fastest(measure, rounds: int) -> float:
-    return min(measure() for _ in range(rounds))
+def load_reference(build: Path) -> ctypes.CDLL:
+    reference = ctypes.CDLL(str(build / "bench/python/korax-python-reference.so"))
+    reference.korax_bench_set_fifo_size.argtypes = [ctypes.c_void_p, ctypes.c_int32]
+    reference.korax_bench_read.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p] + [
+        ctypes.c_int32] * 3
+    reference.korax_bench_read.restype = ctypes.c_double
+    reference.korax_bench_available.argtypes = [ctypes.c_void_p, ctypes.c_int32]
+    reference.korax_bench_available.restype = ctypes.c_double
+    return reference
+
+
+class Sides:
+    """The measurements of one device: each returns seconds per call."""
+
+    def __init__(self, device, reference: ctypes.CDLL):
+        self.device, self.reference = device, reference
+        self.block = np.zeros(BLOCK, dtype=np.uint16)
+        self.recording = np.zeros(BLOCK * RECORDING_BLOCKS, dtype=np.uint16)
+        self.next_block = 0  # where the recording goes on
+
+    def c_read(self, calls: int, buffer: np.ndarray, blocks: int) -> float:
+        first = self.next_block if blocks > 1 else 0
+        seconds = self.reference.korax_bench_read(self.device.record, BLOCK, buffer.ctypes.data,
+                                                  blocks, first, calls)
+        if seconds < 0:
+            raise RuntimeError("KORAX_ReadFIFO failed")
+        self.next_block = (first + calls) % blocks
+        return seconds / calls
+
+    def c_each(self, calls: int) -> float:
+        """The C loop's function called for one read per turn of a Python loop: what any binding
+        pays for leaving Python and coming back, with none of korax's own code."""
+        read, record, address = self.reference.korax_bench_read, self.device.record, \
+            self.block.ctypes.data
+        start = time.perf_counter()
+        for _ in range(calls):
+            read(record, BLOCK, address, 1, 0, 1)
+        return (time.perf_counter() - start) / calls
+
+    def python_block(self, calls: int) -> float:
+        read_into, block = self.device.read_into, self.block
+        start = time.perf_counter()
+        for _ in range(calls):
+            read_into(block, BLOCK)
+        return (time.perf_counter() - start) / calls
+
+    def python_recording(self, calls: int) -> float:
+        read_into, recording, index = self.device.read_into, self.recording, self.next_block
+        start = time.perf_counter()
+        for _ in range(calls):
+            read_into(recording, BLOCK, index * BLOCK)
+            index = (index + 1) % RECORDING_BLOCKS
+        elapsed = time.perf_counter() - start
+        self.next_block = index
+        return elapsed / calls
+
+    def c_available(self, calls: int) -> float:
+        seconds = self.reference.korax_bench_available(self.device.record, calls)
+        if seconds < 0:
+            raise RuntimeError("KORAX_GetFIFOReadAvailableOverflow failed")
+        return seconds / calls
+
+    def python_available(self, calls: int) -> float:
+        read_available = self.device.read_available
+        start = time.perf_counter()
+        for _ in range(calls):
+            read_available()
+        return (time.perf_counter() - start) / calls
+
+
+def measure(sides: Sides, seconds: float) -> dict[str, float]:
+    """The fastest time per call of each measurement, the measurements taking turns until the
+    time is up. Each measurement is short (tens of microseconds), so that many of them run
+    without the scheduler taking the processor away in the middle."""
+    calls, queries = 16, 128
+    measurements = {
+        "c_block": lambda: sides.c_read(calls, sides.block, 1),
+        "python_block": lambda: sides.python_block(calls),
+        "c_each": lambda: sides.c_each(calls),
+        "c_recording": lambda: sides.c_read(calls, sides.recording, RECORDING_BLOCKS),
+        "python_recording": lambda: sides.python_recording(calls),
+        "c_available": lambda: sides.c_available(queries),
+        "python_available": lambda: sides.python_available(queries),
+    }
+    best = dict.fromkeys(measurements, float("inf"))
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for name, run in measurements.items():
+            best[name] = min(best[name], run())
+    return best
+
+
+def report(kind: str, best: dict[str, float]) -> None:
+    for pattern, text in (("block", "the same block"), ("recording", "a recording")):
+        python, c = best[f"python_{pattern}"], best[f"c_{pattern}"]
+        ratio = python / c
+        verdict = "within the goal" if ratio <= GOAL else "above the goal"
+        print(f"{kind}: read_into of {BLOCK} samples into {text}: Python {python * 1e6:.2f} us, "
+              f"C {c * 1e6:.2f} us per call, ratio {ratio:.3f} ({verdict} of at most {GOAL})")
+    print(f"{kind}: the C loop's read called once per turn of a Python loop: "
+          f"{best['c_each'] * 1e6:.2f} us per call, ratio {best['c_each'] / best['c_block']:.3f} "
+          "(leaving Python and coming back, without korax's code)")
+    python, c = best["python_available"], best["c_available"]
+    print(f"{kind}: read_available: Python {python * 1e9:.0f} ns, C {c * 1e9:.0f} ns per call "
+          f"(Python adds {(python - c) * 1e9:.0f} ns)")
 
 
 def main() -> int:
@@ -51,75 +157,12 @@ def main() -> int:
     sys.path.insert(0, str(SOURCE / "python"))
     import korax
 
-    reference = ctypes.CDLL(str(build / "bench/python/korax-python-reference.so"))
-    reference.korax_bench_set_fifo_size.argtypes = [ctypes.c_void_p, ctypes.c_int32]
-    reference.korax_bench_read.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p,
-                                           ctypes.c_int32]
-    reference.korax_bench_read.restype = ctypes.c_double
-    reference.korax_bench_available.argtypes = [ctypes.c_void_p, ctypes.c_int32]
-    reference.korax_bench_available.restype = ctypes.c_double
-
+    reference = load_reference(build)
     print(f"library {korax.lib.PATH}\ndriver  {os.environ['KORAX_DRIVER_PLUGIN']} (copies only)")
-    rounds = 40
-    budget = options.seconds / 10 / rounds  # two kinds, five measurements each
     for kind, selector in (("PCI card", korax.pci(0)), ("Dravik 6.0", korax.dravik(0))):
         with korax.Device(selector) as device:
             reference.korax_bench_set_fifo_size(device.record, 1 << 20)
-            block = np.zeros(BLOCK, dtype=np.uint16)
-            address = block.ctypes.data
-            read_into, read_available = device.read_into, device.read_available
-
-            def python_read(calls: int) -> float:
-                start = time.perf_counter()
-                for _ in range(calls):
-                    read_into(block, BLOCK)
-                return (time.perf_counter() - start) / calls
-
-            def c_read(calls: int) -> float:
-                seconds = reference.korax_bench_read(device.record, BLOCK, address, calls)
-                if seconds < 0:
-                    raise RuntimeError("KORAX_ReadFIFO failed")
-                return seconds / calls
-
-            def c_read_each(calls: int) -> float:  # one C call per turn of a Python loop
-                read = reference.korax_bench_read
-                start = time.perf_counter()
-                for _ in range(calls):
-                    read(device.record, BLOCK, address, 1)
-                return (time.perf_counter() - start) / calls
-
-            def python_available(calls: int) -> float:
-                start = time.perf_counter()
-                for _ in range(calls):
-                    read_available()
-                return (time.perf_counter() - start) / calls
-
-            def c_available(calls: int) -> float:
-                seconds = reference.korax_bench_available(device.record, calls)
-                if seconds < 0:
-                    raise RuntimeError("KORAX_GetFIFOReadAvailableOverflow failed")
-                return seconds / calls
-
-            read_calls = max(10, int(budget / max(c_read(20), 1e-7)))
-            query_calls = max(100, int(budget / max(python_available(200), 1e-8)))
-            c_block = py_block = c_each = c_query = py_query = float("inf")
-            for _ in range(rounds):  # the two sides take turns
-                c_block = min(c_block, c_read(read_calls))
-                py_block = min(py_block, python_read(read_calls))
-                c_each = min(c_each, c_read_each(read_calls))
-                c_query = min(c_query, c_available(query_calls))
-                py_query = min(py_query, python_available(query_calls))
-            ratio = py_block / c_block
-            verdict = "within the goal" if ratio <= GOAL else "ABOVE THE GOAL"
-            print(f"{kind}: read_into of {BLOCK} samples: Python {py_block * 1e6:.2f} us, "
-                  f"C {c_block * 1e6:.2f} us per call: ratio {ratio:.3f} (goal at most {GOAL}: "
-                  f"{verdict})")
-            print(f"{kind}: the C loop's read called once per turn of a Python loop: "
-                  f"{c_each * 1e6:.2f} us per call (ratio {c_each / c_block:.3f}: the cost of "
-                  "leaving the library between reads, with no binding in the way)")
-            print(f"{kind}: read_available: Python {py_query * 1e9:.0f} ns, "
-                  f"C {c_query * 1e9:.0f} ns per call (Python adds "
-                  f"{(py_query - c_query) * 1e9:.0f} ns)")
+            report(kind, measure(Sides(device, reference), options.seconds / 2))
     return 0
 
 

@@ -25,14 +25,19 @@ __attribute__((visibility("default"))) void korax_bench_set_fifo_size(DeviceReco
   record->fifoSize = samples;
 }
 
-// Seconds taken by `calls` reads of `count` samples into `buffer`; -1 when a read fails.
+// Seconds taken by `calls` reads of `count` samples, into `buffer` block after block of `blocks`
+// (1: the same block each time), the first read into block `first`; -1 when a read fails.
 __attribute__((visibility("default"))) double korax_bench_read(DeviceRecord* record,
                                                                std::int32_t count,
                                                                std::uint16_t* buffer,
+                                                               std::int32_t blocks,
+                                                               std::int32_t first,
                                                                std::int32_t calls) {
   const Clock::time_point start = Clock::now();
-  for (std::int32_t i = 0; i < calls; ++i)
-    if (KORAX_ReadFIFO(record, count, buffer) != KORAX_SUCCESS) return -1;
+  for (std::int32_t i = 0; i < calls; ++i) {
+    std::uint16_t* block = buffer + static_cast<std::size_t>((first + i) % blocks) * count;
+    if (KORAX_ReadFIFO(record, count, block) != KORAX_SUCCESS) return -1;
+  }
   return since(start);
 }
 

@@ -46,7 +46,7 @@ def acquire(device: korax.Device) -> np.ndarray:
             if count == 0:
                 time.sleep(0.005)
                 continue
-            read += device.read_into(samples[read:], count)
+            read += device.read_into(samples, count, start=read)
     finally:
         device.stop()
     return samples.view(np.int16).reshape(FRAMES, len(INPUTS))

@@ -112,7 +112,9 @@ class Device:
         # read_into's last array (kept, so its memory and size cannot change), its address and
         # size.
         self._last_array: np.ndarray | None = None
+        self._last_address = 0
         self._last_pointer = ctypes.c_void_p()
+        self._start_pointer = ctypes.c_void_p()
         self._last_size = 0
         _platform.started()
         status = lib.KORAX_Open(self._record, selector)
@@ -307,34 +309,54 @@ class Device:
         self.read_into(samples)
         return samples
 
-    def read_into(self, samples: np.ndarray, count: int | None = None) -> int:
+    def read_into(self, samples: np.ndarray, count: int | None = None, start: int = 0) -> int:
         """Read acquired samples straight into `samples`, without a copy (``KORAX_ReadFIFO``).
 
         Parameters
         ----------
         samples : numpy.ndarray
-            A writable, C-contiguous ``uint16`` array; the samples go into its first `count`
-            elements and the rest stays as it was.
+            A writable, C-contiguous ``uint16`` array; the samples go into `count` elements from
+            `start` on, and the rest stays as it was.
         count : int, optional
-            How many to read; the whole array by default. Passing the count rather than a slice
-            of the array keeps the call cheapest (the array's address is then looked up once).
+            How many to read; by default the rest of the array from `start`.
+        start : int, optional
+            The index of the first element filled.
 
         Returns
         -------
         int
             The number of samples read, `count`.
+
+        Notes
+        -----
+        The call is cheapest when it gets the same array each time, with `count` and `start`,
+        rather than a new slice: the array's address is looked up once and kept (with a reference
+        to the array) until another array comes. A recording loop reads into one large array with
+        ``start`` advancing.
         """
+        # The acquisition loop's call (the same array, a count, no start) takes the shortest way.
+        if (samples is self._last_array and start == 0 and count is not None
+                and 0 < count <= self._last_size and samples.flags.carray):
+            status = _read_fifo(self._record_pointer, count, self._last_pointer)
+            if status != 0:
+                raise KoraxError(status, function="KORAX_ReadFIFO")
+            return count
         if samples is not self._last_array or not samples.flags.carray:
-            self._last_pointer = ctypes.c_void_p(_writable_address(samples))
+            self._last_address = _writable_address(samples)
+            self._last_pointer = ctypes.c_void_p(self._last_address)
             self._last_size = samples.size
             self._last_array = samples
+        room = self._last_size - start
         if count is None:
-            count = self._last_size
-        elif not 0 <= count <= self._last_size:
-            raise ValueError(f"cannot read {count} samples into an array of {self._last_size}")
+            count = room
+        if not (0 <= start and 0 <= count <= room):
+            raise ValueError(f"cannot read {count} samples into an array of {self._last_size} "
+                             f"from index {start}")
         if count == 0:
             return 0
-        status = _read_fifo(self._record_pointer, count, self._last_pointer)
+        pointer = self._start_pointer
+        pointer.value = self._last_address + 2 * start
+        status = _read_fifo(self._record_pointer, count, pointer)
         if status != 0:
             raise KoraxError(status, function="KORAX_ReadFIFO")
         return count

@@ -46,15 +46,18 @@ def test_a_run_reads_back_what_was_written(device):
     outputs = (np.arange(3000) * 37).astype(np.uint16)
     start_loop_back(device, outputs)
     assert device.write_available() == device.fifo_size - 1 - outputs.size
-    available = wait_for(device, 2000)
-    assert available.count >= 2000 and not available.overflow
+    available = wait_for(device, 2800)
+    assert available.count >= 2800 and not available.overflow
     block = np.full(3000, SENTINEL, dtype=np.uint16)
-    assert device.read_into(block, 1500) == 1500
+    assert device.read_into(block, 1000) == 1000
+    assert device.read_into(block, 500, start=1000) == 500
     assert np.array_equal(block[:1500], outputs[:1500])
     assert (block[1500:] == SENTINEL).all()  # exactly the count returned
     assert device.read_into(block[:500]) == 500  # the whole of a view
     assert np.array_equal(block[:500], outputs[1500:2000])
-    assert np.array_equal(device.read(300), outputs[2000:2300])
+    assert device.read_into(block, start=2500) == 500  # the rest from start
+    assert np.array_equal(block[2500:], outputs[2000:2500])
+    assert np.array_equal(device.read(300), outputs[2500:2800])
     device.stop()
     assert device.read(0).shape == (0,) and device.read_into(block, 0) == 0
 
@@ -67,16 +70,19 @@ def test_int16_outputs_keep_their_bit_patterns(pci):
     pci.stop()
 
 
-@pytest.mark.parametrize("samples, count, error", [
-    (np.zeros(8, dtype=np.int16), None, TypeError),
-    ([0] * 8, None, TypeError),
-    (np.zeros(16, dtype=np.uint16)[::2], None, ValueError),
-    (np.zeros(8, dtype=np.uint16), 9, ValueError),
-    (np.zeros(8, dtype=np.uint16), -1, ValueError),
+@pytest.mark.parametrize("samples, count, start, error", [
+    (np.zeros(8, dtype=np.int16), None, 0, TypeError),
+    ([0] * 8, None, 0, TypeError),
+    (np.zeros(16, dtype=np.uint16)[::2], None, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), 9, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), -1, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), 4, 5, ValueError),
+    (np.zeros(8, dtype=np.uint16), None, 9, ValueError),
+    (np.zeros(8, dtype=np.uint16), 1, -1, ValueError),
 ])
-def test_read_into_refuses_what_it_cannot_fill(pci, samples, count, error):
+def test_read_into_refuses_what_it_cannot_fill(pci, samples, count, start, error):
     with pytest.raises(error):
-        pci.read_into(samples, count)
+        pci.read_into(samples, count, start)
 
 
 def test_read_into_refuses_an_array_made_read_only_since(pci):
@@ -188,7 +194,7 @@ def test_virtual_configuration_and_a_long_read_that_wraps_the_fifo(tmp_path):
             while read < total:
                 count, overflow = device.read_available()
                 assert not overflow
-                read += device.read_into(samples[read:], min(count, total - read, 65536))
+                read += device.read_into(samples, min(count, total - read, 65536), read)
                 time.sleep(0.005)
             device.stop()
             steps = np.abs(np.diff(samples.view(np.int16).astype(np.int32)))
