@@ -21,18 +21,15 @@ extern "C" {
 // The FIFO size that initialization would have found: the copy driver holds no logic to load,
 // and the availability query needs the size.
 __attribute__((visibility("default"))) void korax_bench_set_fifo_size(DeviceRecord* record,
-                                                                       std::int32_t samples) {
+                                                                      std::int32_t samples) {
   record->fifoSize = samples;
 }
 
 // Seconds taken by `calls` reads of `count` samples, into `buffer` block after block of `blocks`
 // (1: the same block each time), the first read into block `first`; -1 when a read fails.
-__attribute__((visibility("default"))) double korax_bench_read(DeviceRecord* record,
-                                                               std::int32_t count,
-                                                               std::uint16_t* buffer,
-                                                               std::int32_t blocks,
-                                                               std::int32_t first,
-                                                               std::int32_t calls) {
+__attribute__((visibility("default"))) double korax_bench_read(
+    DeviceRecord* record, std::int32_t count, std::uint16_t* buffer, std::int32_t blocks,
+    std::int32_t first, std::int32_t calls) {
   const Clock::time_point start = Clock::now();
   for (std::int32_t i = 0; i < calls; ++i) {
     std::uint16_t* block = buffer + static_cast<std::size_t>((first + i) % blocks) * count;
