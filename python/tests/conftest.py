@@ -43,9 +43,11 @@ def device(request: pytest.FixtureRequest) -> korax.Device:
 
 def run_python(code: str, cwd: Path | None = None, timeout: float = 120) -> str:
     """Run `code` in a fresh interpreter (a process of its own: the virtual device's configuration
-    is fixed per process) with this package importable; return its standard output, failing the
+    is fixed per process) with this package and this process's library; return its standard output, failing the
     test with its standard error when it fails."""
-    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIRECTORY))
+    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIRECTORY),
+                       KORAX_LIBRARY=str(korax.lib.PATH),
+                       KORAX_SIM_PLUGIN=str(korax._locate.locate("plugin")))
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=cwd, env=environment,
                           capture_output=True, text=True, timeout=timeout)
     assert done.returncode == 0, done.stderr

@@ -7,11 +7,14 @@ import subprocess
 import sys
 from pathlib import Path
 
+import korax
 from conftest import PYTHON_DIRECTORY
 
 
 def test_acquire_plot(tmp_path: Path):
-    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIRECTORY), MPLCONFIGDIR=str(tmp_path))
+    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIRECTORY), MPLCONFIGDIR=str(tmp_path),
+                       KORAX_LIBRARY=str(korax.lib.PATH),
+                       KORAX_SIM_PLUGIN=str(korax._locate.locate("plugin")))
     done = subprocess.run([sys.executable, str(PYTHON_DIRECTORY / "examples" / "acquire_plot.py"),
                            "run.png"], cwd=tmp_path, env=environment, capture_output=True,
                           text=True, timeout=120)
