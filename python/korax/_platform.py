@@ -30,16 +30,16 @@ def started() -> None:
         _seen = _variables()
 
 
-def use_virtual(settings: dict[str, str]) -> None:
+def use_virtual(settings: dict[str, str]) -> str:
     """Point the library at the virtual device's plug-in, configured with `settings`
-    (``KORAX_SIM_*`` variables); raise RuntimeError when the library has already read a
-    different environment."""
+    (``KORAX_SIM_*`` variables), and return the plug-in's path; raise RuntimeError when the
+    library has already read a different environment."""
     plugin = str(locate("plugin"))
     wanted = {_PLUGIN_VARIABLE: plugin, **settings}
     if _seen is None:
         os.environ.update(wanted)
         started()
-        return
+        return plugin
     differing = {name: value for name, value in wanted.items() if _seen.get(name) != value}
     if differing:
         have = ", ".join(f"{name}={_seen.get(name)}" for name in differing)
@@ -48,3 +48,4 @@ def use_virtual(settings: dict[str, str]) -> None:
             f"the library read its environment at its first use in this process ({have}) and "
             f"keeps it; this virtual device needs {want}. Choose the virtual device before any "
             "other device or container call, and use one configuration per process.")
+    return plugin

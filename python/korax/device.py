@@ -166,13 +166,23 @@ class Device:
         if number != 0:
             settings["KORAX_SIM_DEVICES"] = f"pci:{number},dravik:{number}"
         if firmware is not None:
+            if not (0 <= firmware <= 0xFFFFFF and firmware & 0xFFFF <= 0xFF):
+                raise ValueError(f"firmware 0x{firmware:x}: major and minor take a byte each")
             settings["KORAX_SIM_USB_FIRMWARE"] = f"0x{firmware:x}"
         if fifo is not None:
             if fifo not in _FIFO_SIZES:
                 raise ValueError(f"fifo must be '1M' or '256K' (or their sizes), not {fifo!r}")
             settings["KORAX_SIM_FIFO"] = _FIFO_SIZES[fifo]
-        _platform.use_virtual(settings)
-        return cls(dravik(number) if kind == "dravik" else pci(number))
+        plugin = _platform.use_virtual(settings)
+        selector = dravik(number) if kind == "dravik" else pci(number)
+        try:
+            return cls(selector)
+        except KoraxError as error:
+            if error.status != 3:  # 3: no driver answered the device's name
+                raise
+            raise KoraxError(3, f"{error.text} The virtual device's plug-in {plugin} offered no "
+                             f"{kind} {number} (korax doctor 0x{selector:x} says why).",
+                             "KORAX_Open") from None
 
     # ---- opening and closing ----
 
@@ -241,6 +251,8 @@ class Device:
 
         The words are the device's: 0x0800 + input samples that analog input, 0x1000 + 0x100 *
         dac takes the step's FIFO sample to that DAC, 0x2000 lets the input see the step's DAC.
+        The words reach the device through the same latch as the sampling interval: set the
+        interval after the sequence (the library then sends it again).
         """
         words = np.ascontiguousarray(entries, dtype=_I32)
         check(lib.KORAX_SetSequence(self._record, words.size, words.ctypes.data),

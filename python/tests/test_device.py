@@ -211,3 +211,14 @@ def test_virtual_configuration_and_a_long_read_that_wraps_the_fifo(tmp_path):
     largest_step, swing = map(int, continuity.split())
     assert largest_step <= 10 and swing > 7000
     assert overflow == "True"
+
+
+@pytest.mark.parametrize("arguments", [
+    {"kind": "usb"},
+    {"fifo": "512K"},
+    {"firmware": 0x50100},  # the minor takes one byte
+    {"firmware": -1},
+])
+def test_virtual_refuses_a_device_that_cannot_be(arguments):
+    with pytest.raises(ValueError):
+        korax.Device.virtual(**arguments)
