@@ -8,7 +8,8 @@ block and nothing else happens), so the figures are the library's and the bindin
 - read_into of 64K-sample blocks, time per call from Python and from C and their ratio (goal: at
   most 1.2), in two patterns: the same block every time (the copy stays in the cache, so the
   binding's fixed cost weighs most), and a recording (block after block of a 32 MB array, as a
-  program keeping a run in memory reads);
+  program keeping a run in memory reads); and read_into's way through ctypes, taken when its
+  compiled call (korax/_fifo.c) is not built;
 - read_available (the availability query with the overflow flag): time per call from Python
   beside C's.
 
@@ -71,14 +72,12 @@ class Sides:
         self.next_block = (first + calls) % blocks
         return seconds / calls
 
-    def c_each(self, calls: int) -> float:
-        """The C loop's function called for one read per turn of a Python loop: what any binding
-        pays for leaving Python and coming back, with none of korax's own code."""
-        read, record, address = self.reference.korax_bench_read, self.device.record, \
-            self.block.ctypes.data
+    def ctypes_block(self, calls: int) -> float:
+        """read_into's way through ctypes, which it takes when korax/_fifo.c is not built."""
+        read_into, block = self.device._read_into_ctypes, self.block
         start = time.perf_counter()
         for _ in range(calls):
-            read(record, BLOCK, address, 1, 0, 1)
+            read_into(block, BLOCK, 0)
         return (time.perf_counter() - start) / calls
 
     def python_block(self, calls: int) -> float:
@@ -120,7 +119,7 @@ def measure(sides: Sides, seconds: float) -> dict[str, float]:
     measurements = {
         "c_block": lambda: sides.c_read(calls, sides.block, 1),
         "python_block": lambda: sides.python_block(calls),
-        "c_each": lambda: sides.c_each(calls),
+        "ctypes_block": lambda: sides.ctypes_block(calls),
         "c_recording": lambda: sides.c_read(calls, sides.recording, RECORDING_BLOCKS),
         "python_recording": lambda: sides.python_recording(calls),
         "c_available": lambda: sides.c_available(queries),
@@ -141,9 +140,9 @@ def report(kind: str, best: dict[str, float]) -> None:
         verdict = "within the goal" if ratio <= GOAL else "above the goal"
         print(f"{kind}: read_into of {BLOCK} samples into {text}: Python {python * 1e6:.2f} us, "
               f"C {c * 1e6:.2f} us per call, ratio {ratio:.3f} ({verdict} of at most {GOAL})")
-    print(f"{kind}: the C loop's read called once per turn of a Python loop: "
-          f"{best['c_each'] * 1e6:.2f} us per call, ratio {best['c_each'] / best['c_block']:.3f} "
-          "(leaving Python and coming back, without korax's code)")
+    print(f"{kind}: read_into through ctypes (without korax/_fifo.c), the same block: "
+          f"{best['ctypes_block'] * 1e6:.2f} us per call, ratio "
+          f"{best['ctypes_block'] / best['c_block']:.3f}")
     python, c = best["python_available"], best["c_available"]
     print(f"{kind}: read_available: Python {python * 1e9:.0f} ns, C {c * 1e9:.0f} ns per call "
           f"(Python adds {(python - c) * 1e9:.0f} ns)")
@@ -159,6 +158,9 @@ def main() -> int:
 
     reference = load_reference(build)
     print(f"library {korax.lib.PATH}\ndriver  {os.environ['KORAX_DRIVER_PLUGIN']} (copies only)")
+    compiled = korax.device._read_compiled is not None
+    print("read_into: " + ("compiled (korax/_fifo.c)" if compiled else
+                           "through ctypes (korax/_fifo.c is not built)"))
     for kind, selector in (("PCI card", korax.pci(0)), ("Dravik 6.0", korax.dravik(0))):
         with korax.Device(selector) as device:
             reference.korax_bench_set_fifo_size(device.record, 1 << 20)

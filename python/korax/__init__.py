@@ -7,18 +7,20 @@ and text; the container functions (:mod:`korax.u2f`) raise :class:`U2FError` wit
 diagnostic code. :func:`status_text`, :func:`error_text` and :func:`catalogue` turn numbers into
 texts. :mod:`korax.lib` is the C library itself, one ctypes function per exported function.
 
-Why ctypes and not a compiled module: the package is pure Python over the one shared library that
-C programs use, so nothing is compiled for each Python version and the package works wherever the
-library does. Importing it costs loading ``libkorax.so`` and declaring 61 prototypes (a few
-milliseconds, most of it NumPy's import). In the acquisition loop the cost that matters is per
-call: ``read_into`` with the count passed and the same array each time, and ``read_available``,
-add about a microsecond of Python and ctypes to the library's call (see
-``bench/python/read_into_bench.py``); against a 64K-sample read that is within a few percent.
+Why ctypes: the package is Python over the one shared library that C programs use, so
+``korax.lib`` follows the header one to one and nothing is compiled for it; importing it costs
+loading ``libkorax.so`` and declaring 61 prototypes (a few milliseconds, most of the import is
+NumPy's). One call is in C: ``read_into``, the acquisition loop's read, through a small CPython
+extension (``korax/_fifo.c``), because ctypes (and a pybind11 trial) add about 0.4 us to each
+read against 0.12 us for the extension, next to a 64K-sample read of 1.2 to 2.5 us on a driver
+that only copies (``bench/python/read_into_bench.py``). Without the extension ``read_into`` goes
+through ctypes.
 
 The library is found by :func:`korax._locate.locate`: ``KORAX_LIBRARY`` if set, then the release
 build beside the source tree (``build/release/libkorax.so``), then the installed locations
 (``<prefix>/lib``, ``/usr/local/lib``, ``/usr/lib``). The virtual device's plug-in likewise:
-``KORAX_SIM_PLUGIN``, ``build/release/sim/korax-sim-plugin.so``, ``<prefix>/lib/korax``.
+``KORAX_SIM_PLUGIN``, ``build/release/sim/korax-sim-plugin.so``, ``<prefix>/lib/korax``; the
+extension in the package, then in ``build/release/python``.
 """
 
 from . import lib, u2f

@@ -1,7 +1,8 @@
-"""Where the package finds libkorax.so and the virtual device's plug-in."""
+"""Where the package finds libkorax.so, the virtual device's plug-in and its compiled module."""
 
 from __future__ import annotations
 
+import importlib.machinery
 import os
 from pathlib import Path
 
@@ -59,3 +60,12 @@ def locate(what: str) -> Path:
     raise FileNotFoundError(
         f"{name} not found; set {variable} to its path, or build it "
         f"(cmake --workflow --preset release). Looked in:\n  {looked}")
+
+
+def locate_compiled(name: str, library: Path) -> Path | None:
+    """Return the package's compiled module `name` (``_fifo``) as built beside `library` in a
+    build tree (``build/<preset>/python/``), or None. Installed, the module sits in the package
+    directory and is imported as usual."""
+    suffix = importlib.machinery.EXTENSION_SUFFIXES[0]  # .cpython-311-x86_64-linux-gnu.so
+    path = library.parent / "python" / f"{name}{suffix}"
+    return path if path.is_file() else None

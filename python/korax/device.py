@@ -3,12 +3,15 @@
 from __future__ import annotations
 
 import ctypes
+import importlib.util
 import weakref
-from typing import NamedTuple, Sequence
+from types import ModuleType
+from typing import Callable, NamedTuple, Sequence
 
 import numpy as np
 
 from . import _platform, lib
+from ._locate import locate_compiled
 from ._texts import KoraxError, check
 
 _U16 = np.dtype(np.uint16)
@@ -22,6 +25,25 @@ _read_fifo = _raw.KORAX_ReadFIFO
 _read_available = _raw.KORAX_GetFIFOReadAvailableOverflow
 _read_fifo.restype = _read_available.restype = ctypes.c_int32
 _new_tuple = tuple.__new__
+
+
+def _compiled_read() -> Callable | None:
+    """read_into's call in C (korax/_fifo.c), bound to this library's KORAX_ReadFIFO; None when
+    the module was not built (read_into then goes through ctypes)."""
+    try:
+        from . import _fifo as module  # installed in the package
+    except ImportError:
+        path = locate_compiled("_fifo", lib.PATH)
+        if path is None:
+            return None
+        spec = importlib.util.spec_from_file_location("korax._fifo", path)
+        module: ModuleType = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+    module.bind(ctypes.cast(lib.KORAX_ReadFIFO, ctypes.c_void_p).value, KoraxError)
+    return module.read_into
+
+
+_read_compiled = _compiled_read()
 
 
 def pci(number: int = 0) -> int:
@@ -342,10 +364,16 @@ class Device:
         Notes
         -----
         The call is cheapest when it gets the same array each time, with `count` and `start`,
-        rather than a new slice: the array's address is looked up once and kept (with a reference
-        to the array) until another array comes. A recording loop reads into one large array with
-        ``start`` advancing.
+        rather than a new slice. A recording loop reads into one large array with ``start``
+        advancing. Built, the package makes this call in C (``korax/_fifo.c``); otherwise through
+        ctypes, which then keeps the array's address (and a reference to the array) until
+        another array comes.
         """
+        if _read_compiled is not None:
+            return _read_compiled(self._record, samples, count, start)
+        return self._read_into_ctypes(samples, count, start)
+
+    def _read_into_ctypes(self, samples: np.ndarray, count: int | None, start: int) -> int:
         # The acquisition loop's call (the same array, a count, no start) takes the shortest way.
         if (samples is self._last_array and start == 0 and count is not None
                 and 0 < count <= self._last_size and samples.flags.carray):

@@ -2,16 +2,33 @@
 
 from __future__ import annotations
 
+import os
 import time
 
 import numpy as np
 import pytest
 
 import korax
+import korax.device
 from conftest import run_python
 
 LOOP_BACK = 0x3800  # the step's FIFO sample to DAC 0, input 0 sampling DAC 0
 SENTINEL = 0xABCD
+
+
+@pytest.fixture(params=["compiled", "ctypes"])
+def read_path(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) -> str:
+    """read_into's two ways: the compiled call (when built) and ctypes."""
+    if request.param == "ctypes":
+        monkeypatch.setattr(korax.device, "_read_compiled", None)
+    elif korax.device._read_compiled is None:
+        pytest.skip("korax/_fifo.c is not built")
+    return request.param
+
+
+def test_the_compiled_read_is_used_where_it_was_built():
+    if os.environ.get("KORAX_EXPECT_COMPILED_READ"):
+        assert korax.device._read_compiled is not None
 
 
 def wait_for(device: korax.Device, count: int, seconds: float = 10) -> korax.Available:
@@ -42,7 +59,7 @@ def test_info(device):
         assert (info.kind, info.usb_firmware, info.usb_block_count) == ("pci", None, None)
 
 
-def test_a_run_reads_back_what_was_written(device):
+def test_a_run_reads_back_what_was_written(device, read_path):
     outputs = (np.arange(3000) * 37).astype(np.uint16)
     start_loop_back(device, outputs)
     assert device.write_available() == device.fifo_size - 1 - outputs.size
@@ -80,12 +97,12 @@ def test_int16_outputs_keep_their_bit_patterns(pci):
     (np.zeros(8, dtype=np.uint16), None, 9, ValueError),
     (np.zeros(8, dtype=np.uint16), 1, -1, ValueError),
 ])
-def test_read_into_refuses_what_it_cannot_fill(pci, samples, count, start, error):
+def test_read_into_refuses_what_it_cannot_fill(pci, read_path, samples, count, start, error):
     with pytest.raises(error):
         pci.read_into(samples, count, start)
 
 
-def test_read_into_refuses_an_array_made_read_only_since(pci):
+def test_read_into_refuses_an_array_made_read_only_since(pci, read_path):
     block = np.zeros(8, dtype=np.uint16)
     pci.initialize_acquisition()
     pci.read_into(block, 0)
@@ -222,3 +239,11 @@ def test_virtual_configuration_and_a_long_read_that_wraps_the_fifo(tmp_path):
 def test_virtual_refuses_a_device_that_cannot_be(arguments):
     with pytest.raises(ValueError):
         korax.Device.virtual(**arguments)
+
+
+def test_read_into_raises_the_status(read_path):
+    device = korax.Device.virtual("pci")
+    device.close()
+    with pytest.raises(korax.KoraxError) as raised:
+        device.read_into(np.zeros(4, dtype=np.uint16))
+    assert (raised.value.status, raised.value.function) == (3, "KORAX_ReadFIFO")
