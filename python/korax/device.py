@@ -18,8 +18,9 @@ _U16 = np.dtype(np.uint16)
 _I32 = np.dtype(np.int32)
 _FIFO_SIZES = {"1M": "1M", "256K": "256K", 1 << 20: "1M", 1 << 18: "256K"}
 
-# The acquisition loop's two calls, declared without argument types: ctypes then passes the
-# prepared pointer objects and plain ints as they are, which saves most of its per-call work.
+# The acquisition loop's two calls through ctypes (read_into's when its compiled call is not
+# built), declared without argument types: ctypes then passes the prepared pointer objects and
+# plain ints as they are, which saves most of its per-call work.
 _raw = ctypes.CDLL(str(lib.PATH))
 _read_fifo = _raw.KORAX_ReadFIFO
 _read_available = _raw.KORAX_GetFIFOReadAvailableOverflow
