@@ -405,11 +405,17 @@ class Device:
     def write(self, samples: np.ndarray | Sequence[int]) -> int:
         """Write output samples into the FIFO (``KORAX_WriteFIFO``); return their count.
 
-        Values are taken as 16-bit codes (an ``int16`` array keeps its bit patterns). Ask
+        Values are 16-bit codes: a ``uint16`` or ``int16`` array goes as it is (an ``int16``
+        keeps its bit patterns); other integers must lie in -32768 to 65535. Ask
         :meth:`write_available` first: the library does not compare.
         """
         codes = np.asarray(samples)
         if codes.dtype != _U16:
+            if codes.dtype != np.int16:
+                if codes.dtype.kind not in "iu":
+                    raise TypeError(f"output samples are integers, not {codes.dtype}")
+                if codes.size and (codes.min() < -0x8000 or codes.max() > 0xFFFF):
+                    raise ValueError("output samples are 16-bit codes, -32768 to 65535")
             codes = codes.astype(_U16)
         codes = np.ascontiguousarray(codes)
         if codes.size == 0:

@@ -79,11 +79,12 @@ def test_a_run_reads_back_what_was_written(device, read_path):
     assert device.read(0).shape == (0,) and device.read_into(block, 0) == 0
 
 
-def test_int16_outputs_keep_their_bit_patterns(pci):
-    outputs = np.array([-1, -32768, 5, 32767], dtype=np.int16)
+@pytest.mark.parametrize("outputs", [np.array([-1, -32768, 5, 32767], dtype=np.int16),
+                                     [-1, -32768, 5, 65535]])
+def test_outputs_are_16_bit_codes(pci, outputs):
     start_loop_back(pci, outputs)
     wait_for(pci, 4)
-    assert np.array_equal(pci.read(4), outputs.view(np.uint16))
+    assert np.array_equal(pci.read(4), np.asarray(outputs).astype(np.uint16))
     pci.stop()
 
 
@@ -143,6 +144,8 @@ def test_failures_raise_the_status(pci, method, arguments, status):
 
 
 @pytest.mark.parametrize("method, arguments", [
+    ("write", ([0, 65536],)),
+    ("write", (np.array([-32769]),)),
     ("set_ranges", ([0] * 7,)),
     ("set_ranges", ([4] * 8,)),
     ("set_interval", (0x10000,)),
