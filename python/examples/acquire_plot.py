@@ -3,7 +3,7 @@
 
 Samples analog inputs 0 to 3 of the virtual PCI card (inputs 2 and 3 in range 1) for 20,000
 frames, one sequencer step every 10 microseconds, reading the FIFO in blocks straight into one
-NumPy array, and plots the four traces with matplotlib.
+NumPy array, and plots the first 2,000 frames of the four traces with matplotlib.
 
     PYTHONPATH=python python3 python/examples/acquire_plot.py [acquisition.png]
 """
@@ -24,6 +24,7 @@ import korax  # noqa: E402
 INPUTS = [0, 1, 2, 3]
 RANGES = [0, 0, 1, 1, 0, 0, 0, 0]
 FRAMES = 20000
+SHOWN = 2000  # frames plotted: a few periods of each input's triangle
 INTERVAL = 10  # microseconds per step on the virtual device
 BLOCK = 65536
 
@@ -53,14 +54,15 @@ def acquire(device: korax.Device) -> np.ndarray:
 
 
 def plot(frames: np.ndarray, file: str) -> None:
-    seconds = np.arange(len(frames)) * INTERVAL * len(INPUTS) * 1e-6
+    shown = frames[:SHOWN]
+    milliseconds = np.arange(len(shown)) * INTERVAL * len(INPUTS) * 1e-3
     figure, axes = plt.subplots(figsize=(10, 5))
     for column, number in enumerate(INPUTS):
-        axes.plot(seconds, frames[:, column], linewidth=0.8,
+        axes.plot(milliseconds, shown[:, column], linewidth=0.8,
                   label=f"input {number} (range {RANGES[number]})")
-    axes.set_xlabel("time (s)")
+    axes.set_xlabel("time (ms)")
     axes.set_ylabel("code")
-    axes.set_title("KORAX virtual PCI card")
+    axes.set_title(f"KORAX virtual PCI card: the first {len(shown)} of {len(frames)} frames")
     axes.legend(loc="upper right")
     figure.tight_layout()
     figure.savefig(file, dpi=100)
