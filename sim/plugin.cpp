@@ -20,12 +20,9 @@
 #include "korax_driver.h"
 #include "platform/clock.h"
 #include "platform/hosted_platform.h"
+#include "sim/endpoint_plugin.h"
 #include "sim/plugin_configuration.h"
 #include "sim/virtual_device.h"
-
-struct korax_driver_endpoint {
-  std::unique_ptr<korax::platform::Endpoint> endpoint;
-};
 
 namespace korax::sim {
 namespace {
@@ -83,8 +80,8 @@ class Plugin {
     for (const auto& device : devices_) {
       std::uint32_t deviceError = 0;
       if (auto endpoint = device->provider()->open(name, deviceError))
-        return new korax_driver_endpoint{
-            std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_)};
+        return endpoint_plugin::handleFor(
+            std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_));
       if (deviceError != platform::kErrorFileNotFound) error = deviceError;
     }
     *lastError = error;
@@ -114,33 +111,8 @@ class Plugin {
 
 Plugin* thePlugin = nullptr;
 
-int report(const platform::DriverResult& result, std::uint32_t* bytes, std::uint32_t* lastError) {
-  *bytes = result.bytes;
-  if (!result.ok) *lastError = result.error;
-  return result.ok ? 1 : 0;
-}
-
 korax_driver_endpoint* openEndpoint(void*, const char* name, std::uint32_t* lastError) {
   return thePlugin->open(name, lastError);
-}
-
-int control(korax_driver_endpoint* e, std::uint32_t code, const void* in, std::uint32_t inLength,
-            void* out, std::uint32_t outLength, std::uint32_t* bytes, std::uint32_t* lastError) {
-  return report(e->endpoint->control(code, in, inLength, out, outLength), bytes, lastError);
-}
-
-int read(korax_driver_endpoint* e, void* buffer, std::uint32_t length, std::uint32_t* bytes,
-         std::uint32_t* lastError) {
-  return report(e->endpoint->read(buffer, length), bytes, lastError);
-}
-
-int write(korax_driver_endpoint* e, const void* buffer, std::uint32_t length, std::uint32_t* bytes,
-          std::uint32_t* lastError) {
-  return report(e->endpoint->write(buffer, length), bytes, lastError);
-}
-
-void close(korax_driver_endpoint* e) {
-  delete e;
 }
 
 int portRead(void*, std::uint16_t port, std::uint16_t* words, std::uint32_t count) {
@@ -159,10 +131,10 @@ int portWrite(void*, std::uint16_t port, const std::uint16_t* words, std::uint32
 const korax_driver_plugin_ops kOperations = {KORAX_DRIVER_ABI_VERSION,
                                              nullptr,
                                              openEndpoint,
-                                             control,
-                                             read,
-                                             write,
-                                             close,
+                                             endpoint_plugin::control,
+                                             endpoint_plugin::read,
+                                             endpoint_plugin::write,
+                                             endpoint_plugin::close,
                                              portRead,
                                              portWrite};
 

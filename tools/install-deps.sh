@@ -7,6 +7,7 @@ packages=(
   libmspack-dev mscompress valgrind
   srecord python3-intelhex
   libcli11-dev libcairo2-dev python3-numpy
+  python3-dev python3-pytest python3-matplotlib
 )
 missing=()
 for package in "${packages[@]}"; do
