@@ -1,0 +1,45 @@
+# What `cmake --install` puts under the prefix: the shared library (libkorax.so.6), its headers,
+# the korax tool, the virtual device's plug-in in the library's own directory, the CMake package
+# (find_package(korax) gives korax::korax) and the pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(KORAX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/korax)
+set_target_properties(korax PROPERTIES PUBLIC_HEADER
+                      "${PROJECT_SOURCE_DIR}/include/korax.h;${PROJECT_SOURCE_DIR}/include/korax_driver.h")
+install(TARGETS korax EXPORT korax-targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS korax-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS korax-sim-plugin LIBRARY DESTINATION ${KORAX_INSTALL_PLUGINDIR})
+
+install(EXPORT korax-targets NAMESPACE korax:: FILE korax-targets.cmake
+        DESTINATION ${KORAX_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/korax-config.cmake.in korax-config.cmake
+                              INSTALL_DESTINATION ${KORAX_INSTALL_CMAKEDIR}
+                              PATH_VARS KORAX_INSTALL_PLUGINDIR)
+write_basic_package_version_file(korax-config-version.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/korax-config.cmake ${PROJECT_BINARY_DIR}/korax-config-version.cmake
+        DESTINATION ${KORAX_INSTALL_CMAKEDIR})
+
+# pkg-config names absolute directories, and the prefix is known only when installing (CPack
+# installs under /usr whatever the build's prefix was): the file is written then.
+set(KORAX_PREFIX "@KORAX_PREFIX@")  # kept for the second pass, at install time
+configure_file(cmake/korax.pc.in korax.pc.in @ONLY)
+install(CODE "
+  set(KORAX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(korax_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/korax.pc\")
+  message(STATUS \"Installing: \${korax_pc}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/korax.pc.in\" \"\${korax_pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${korax_pc}\")
+")
+
+# ---- Python package (python/korax) ----------------------------------------------------------
+# Installed beside the system's Python modules once python/ exists. Its lookup of the installed
+# library and plug-in (a path relative to the prefix: ${CMAKE_INSTALL_LIBDIR}/libkorax.so.6 and
+# ${KORAX_INSTALL_PLUGINDIR}/korax-sim-plugin.so) is to be connected when the package lands.
+set(KORAX_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
+    "Where the Python package korax is installed, relative to the prefix")
+if(EXISTS ${PROJECT_SOURCE_DIR}/python/korax)
+  install(DIRECTORY python/korax DESTINATION ${KORAX_INSTALL_PYTHONDIR}
+          PATTERN __pycache__ EXCLUDE)
+endif()
