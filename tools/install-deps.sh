@@ -7,6 +7,7 @@ packages=(
   libmspack-dev mscompress valgrind
   srecord python3-intelhex
   libcli11-dev libcairo2-dev python3-numpy
+  dpkg-dev file make
 )
 missing=()
 for package in "${packages[@]}"; do
