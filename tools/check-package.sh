@@ -56,7 +56,7 @@ for built in pkg-config cmake; do
     echo "the examples built with $built load the build tree's library" >&2
     exit 1
   fi
-  sh tests/examples/examples_test.sh "$job/$built" korax "$plugin"
+  sh tests/examples/examples_test.sh korax "$plugin" "$job/$built"
   echo "examples built with $built: passed"
 done
 

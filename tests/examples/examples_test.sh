@@ -1,11 +1,11 @@
 #!/bin/sh
-# The C examples on the virtual device: examples_test.sh EXAMPLE-DIRECTORY PATH-TO-KORAX
-# PATH-TO-PLUGIN. The same run checks the examples built in the tree and those built against the
-# installed package.
+# The C examples on the virtual device: examples_test.sh PATH-TO-KORAX PATH-TO-PLUGIN
+# EXAMPLE-DIRECTORY (korax packs the firmware container). The same run checks the examples built
+# in the tree and those built against the installed package.
 set -eu
-examples=$(cd "$1" && pwd)
-korax=$2
-export KORAX_DRIVER_PLUGIN=$3
+examples=$(cd "$3" && pwd)
+korax=$1
+export KORAX_DRIVER_PLUGIN=$2
 unset KORAX_PLATFORM_ID KORAX_TRACE KORAX_FORCE_DRAVIK KORAX_SIM_DEVICES KORAX_SIM_USB_FIRMWARE \
   KORAX_SIM_FIFO KORAX_CONFIG KORAX_SYSTEM_DIRECTORY || true
 work=$(mktemp -d)
