@@ -8,9 +8,16 @@ set_target_properties(korax PROPERTIES PUBLIC_HEADER
                       "${PROJECT_SOURCE_DIR}/include/korax.h;${PROJECT_SOURCE_DIR}/include/korax_driver.h")
 install(TARGETS korax EXPORT korax-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}  # a DLL
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}  # its import library
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS korax-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS korax-sim-plugin LIBRARY DESTINATION ${KORAX_INSTALL_PLUGINDIR})
+# A build may leave the tool or the plug-in out (a cross build without their dependencies).
+if(TARGET korax-cli)
+  install(TARGETS korax-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET korax-sim-plugin)
+  install(TARGETS korax-sim-plugin LIBRARY DESTINATION ${KORAX_INSTALL_PLUGINDIR})
+endif()
 
 install(EXPORT korax-targets NAMESPACE korax:: FILE korax-targets.cmake
         DESTINATION ${KORAX_INSTALL_CMAKEDIR})
