@@ -8,6 +8,7 @@ packages=(
   srecord python3-intelhex
   libcli11-dev libcairo2-dev python3-numpy
   python3-dev python3-pytest python3-matplotlib
+  dpkg-dev file make
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -23,6 +23,10 @@ library dravik.txt
 expect dravik.txt "device${tab}Dravik 0" "driver version${tab}1.3" \
   "driver description${tab}KORAX virtual USB driver"
 
+# --version: the tool's and the library's versions, both the project's.
+"$korax" --version > both.txt
+printf 'korax 6.12\nlibkorax 6.12\n' | cmp - both.txt
+
 # A device that does not open: the library's version, then a failure; wrong arguments: usage.
 status=0
 "$korax" version 0x10009 > missing.txt 2> open.err || status=$?
