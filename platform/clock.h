@@ -40,6 +40,7 @@ class RealClock final : public Clock {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
   }
   void sleepMicroseconds(std::uint64_t us) override {
+    if (us < kSpinBelowMicroseconds) return spin(us);
     if (us < kPreciseBelowMicroseconds) return sleepPrecisely(us);
     std::this_thread::sleep_for(std::chrono::microseconds(us));
   }
@@ -51,6 +52,15 @@ class RealClock final : public Clock {
   // 1 us, and the thread's own slack is restored afterwards; the library's own sleeps are whole
   // milliseconds and keep the default.
   static constexpr std::uint64_t kPreciseBelowMicroseconds = 1000;
+  // A sleep costs a system call and a wake-up, tens of microseconds at best and far more on a busy
+  // host: the virtual device's few-microsecond busy waits would stretch a PCI bus write past the
+  // page ROM's byte-load window. Those are waited out on the clock instead.
+  static constexpr std::uint64_t kSpinBelowMicroseconds = 20;
+  void spin(std::uint64_t us) {
+    const std::uint64_t end = nowMicroseconds() + us;
+    while (nowMicroseconds() < end) {
+    }
+  }
   static void sleepPrecisely(std::uint64_t us) {
 #if defined(__linux__)
     const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
@@ -61,6 +71,19 @@ class RealClock final : public Clock {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 #endif
   }
+};
+
+// The real clock of a virtual device that must take the time the hardware takes: each charge is
+// waited out. The library's fixed waits are counted in register reads (a ROM write's spins), and a
+// model answering in a fraction of a microsecond would end them long before the chip is done.
+class PacedClock final : public Clock {
+ public:
+  std::uint64_t nowMicroseconds() override { return real_.nowMicroseconds(); }
+  void sleepMicroseconds(std::uint64_t us) override { real_.sleepMicroseconds(us); }
+  void charge(std::uint64_t us) override { real_.sleepMicroseconds(us); }
+
+ private:
+  RealClock real_;
 };
 
 class VirtualClock final : public Clock {

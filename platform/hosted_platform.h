@@ -49,6 +49,10 @@ struct EnvironmentReport {
   std::string traceError;      // why that file could not be opened for writing
 };
 
+// About what one call into a kernel driver cost on the machines these drivers were written for;
+// the virtual device charges it to its clock for every driver operation.
+inline constexpr std::uint32_t kDriverCallMicroseconds = 5;
+
 struct HostedConfig {
   // Platform identifier of the version query; empty makes the query fail.
   std::optional<std::uint32_t> platformId = kPlatformNt;
@@ -62,7 +66,7 @@ struct HostedConfig {
   // Time source; null means a real clock.
   std::shared_ptr<Clock> clock;
   // Cost charged to the clock for every driver operation (device control, read, write, port run).
-  std::uint32_t driverCallMicroseconds = 5;
+  std::uint32_t driverCallMicroseconds = kDriverCallMicroseconds;
   std::vector<std::shared_ptr<EndpointProvider>> providers;
   std::vector<PortAttachment> ports;
   // Receives every driver open, close, control, read, write and port run, and its result; null:

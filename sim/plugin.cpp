@@ -1,4 +1,7 @@
-// The virtual device as a driver-endpoint plug-in (include/korax_driver.h), on the real clock.
+// The virtual device as a driver-endpoint plug-in (include/korax_driver.h), on the real clock:
+// every driver operation takes at least the modelled time of a driver call, and the device's own
+// charges (words moved, bulk transfers) are waited out, so that the library's waits counted in
+// register reads last as long as on the hardware.
 //
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
@@ -16,15 +19,37 @@
 
 #include "korax_driver.h"
 #include "platform/clock.h"
+#include "platform/hosted_platform.h"
+#include "sim/endpoint_plugin.h"
 #include "sim/plugin_configuration.h"
 #include "sim/virtual_device.h"
 
-struct korax_driver_endpoint {
-  std::unique_ptr<korax::platform::Endpoint> endpoint;
-};
-
 namespace korax::sim {
 namespace {
+
+// An endpoint of the device whose every operation first takes the time of a driver call.
+class PacedEndpoint final : public platform::Endpoint {
+ public:
+  PacedEndpoint(std::unique_ptr<platform::Endpoint> inner, platform::Clock& clock)
+      : inner_(std::move(inner)), clock_(clock) {}
+  platform::DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength,
+                                 void* out, std::uint32_t outLength) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->control(code, in, inLength, out, outLength);
+  }
+  platform::DriverResult read(void* buffer, std::uint32_t length) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->read(buffer, length);
+  }
+  platform::DriverResult write(const void* buffer, std::uint32_t length) override {
+    clock_.charge(platform::kDriverCallMicroseconds);
+    return inner_->write(buffer, length);
+  }
+
+ private:
+  std::unique_ptr<platform::Endpoint> inner_;
+  platform::Clock& clock_;
+};
 
 class Plugin {
  public:
@@ -55,7 +80,8 @@ class Plugin {
     for (const auto& device : devices_) {
       std::uint32_t deviceError = 0;
       if (auto endpoint = device->provider()->open(name, deviceError))
-        return new korax_driver_endpoint{std::move(endpoint)};
+        return endpoint_plugin::handleFor(
+            std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_));
       if (deviceError != platform::kErrorFileNotFound) error = deviceError;
     }
     *lastError = error;
@@ -63,6 +89,7 @@ class Plugin {
   }
 
   bool ports(std::uint16_t port, auto&& access) {
+    clock_->charge(platform::kDriverCallMicroseconds);
     for (const auto& device : devices_) {
       const platform::PortAttachment at = device->portAttachment();
       if (device->options().kind == DeviceKind::kPciCard && port >= at.base &&
@@ -75,7 +102,7 @@ class Plugin {
   }
 
  private:
-  std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::RealClock>();
+  std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::PacedClock>();
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
   std::shared_ptr<Trace> trace_;
   std::string tracePath_;
@@ -84,33 +111,8 @@ class Plugin {
 
 Plugin* thePlugin = nullptr;
 
-int report(const platform::DriverResult& result, std::uint32_t* bytes, std::uint32_t* lastError) {
-  *bytes = result.bytes;
-  if (!result.ok) *lastError = result.error;
-  return result.ok ? 1 : 0;
-}
-
 korax_driver_endpoint* openEndpoint(void*, const char* name, std::uint32_t* lastError) {
   return thePlugin->open(name, lastError);
-}
-
-int control(korax_driver_endpoint* e, std::uint32_t code, const void* in, std::uint32_t inLength,
-            void* out, std::uint32_t outLength, std::uint32_t* bytes, std::uint32_t* lastError) {
-  return report(e->endpoint->control(code, in, inLength, out, outLength), bytes, lastError);
-}
-
-int read(korax_driver_endpoint* e, void* buffer, std::uint32_t length, std::uint32_t* bytes,
-         std::uint32_t* lastError) {
-  return report(e->endpoint->read(buffer, length), bytes, lastError);
-}
-
-int write(korax_driver_endpoint* e, const void* buffer, std::uint32_t length, std::uint32_t* bytes,
-          std::uint32_t* lastError) {
-  return report(e->endpoint->write(buffer, length), bytes, lastError);
-}
-
-void close(korax_driver_endpoint* e) {
-  delete e;
 }
 
 int portRead(void*, std::uint16_t port, std::uint16_t* words, std::uint32_t count) {
@@ -129,10 +131,10 @@ int portWrite(void*, std::uint16_t port, const std::uint16_t* words, std::uint32
 const korax_driver_plugin_ops kOperations = {KORAX_DRIVER_ABI_VERSION,
                                              nullptr,
                                              openEndpoint,
-                                             control,
-                                             read,
-                                             write,
-                                             close,
+                                             endpoint_plugin::control,
+                                             endpoint_plugin::read,
+                                             endpoint_plugin::write,
+                                             endpoint_plugin::close,
                                              portRead,
                                              portWrite};
 

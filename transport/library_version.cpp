@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kTextLimit = 80;
 
 VersionRecord libraryVersion() {
-  VersionRecord version{6, 12, {}, {}};
+  VersionRecord version{KORAX_VERSION_MAJOR, KORAX_VERSION_MINOR, {}, {}};
   copyText(version.description, "KORAX (PCI and USB) driver for Windows OS", kTextLimit);
   copyText(version.date, "May 10, 2007", kTextLimit);
   return version;

@@ -1,22 +1,7 @@
 #!/bin/sh
 # korax init against the virtual PCI card and the virtual Dravik of the driver plug-in:
 # init_test.sh PATH-TO-KORAX PATH-TO-PLUGIN.
-set -eu
-korax=$1
-export KORAX_DRIVER_PLUGIN=$2
-unset KORAX_PLATFORM_ID KORAX_TRACE KORAX_FORCE_DRAVIK KORAX_SIM_DEVICES KORAX_SIM_USB_FIRMWARE \
-  KORAX_SIM_FIFO KORAX_CONFIG KORAX_SYSTEM_DIRECTORY || true
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"  # no firmware file here: the Dravik keeps its firmware
-tab=$(printf '\t')
-expect() {  # expect FILE LINE...: each line is in the file
-  file=$1
-  shift
-  for line in "$@"; do
-    grep -qx -- "$line" "$file" || { echo "missing in $file: $line" >&2; cat "$file" >&2; exit 1; }
-  done
-}
+. "$(dirname "$0")/virtual_cli.sh"
 signatures() {
   expect "$1" "loader signature${tab}60 (right)" "isolated signature${tab}60 (right)" \
     "interface signature${tab}59 (right)" "initialize${tab}Success" "close${tab}reserve count 1"

@@ -1,30 +1,7 @@
 #!/bin/sh
 # korax pci-rom and korax serial against the virtual devices of the driver plug-in:
 # pci_rom_test.sh PATH-TO-KORAX PATH-TO-PLUGIN.
-set -eu
-korax=$1
-export KORAX_DRIVER_PLUGIN=$2
-unset KORAX_PLATFORM_ID KORAX_TRACE KORAX_FORCE_DRAVIK KORAX_SIM_DEVICES KORAX_SIM_SERIAL \
-  KORAX_SIM_PCI_ROM KORAX_CONFIG KORAX_SYSTEM_DIRECTORY || true
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-tab=$(printf '\t')
-expect() {  # expect FILE LINE...: each line is in the file
-  file=$1
-  shift
-  for line in "$@"; do
-    grep -qx -- "$line" "$file" || { echo "missing in $file: $line" >&2; cat "$file" >&2; exit 1; }
-  done
-}
-fails() {  # fails CODE ERR-PATTERN ARGUMENTS...: korax exits with CODE and says ERR-PATTERN
-  code=$1 pattern=$2
-  shift 2
-  status=0
-  "$korax" "$@" > out.txt 2> err.txt || status=$?
-  test "$status" = "$code" || { echo "exit $status, not $code: $*" >&2; cat err.txt >&2; exit 1; }
-  grep -q -- "$pattern" err.txt || { echo "no '$pattern': $*" >&2; cat err.txt >&2; exit 1; }
-}
+. "$(dirname "$0")/virtual_cli.sh"
 
 # Serial numbers: the card's from its ROM bytes 0-3, the Dravik's from its USB interface.
 KORAX_SIM_SERIAL=10000 "$korax" serial > card.txt

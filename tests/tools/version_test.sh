@@ -1,22 +1,7 @@
 #!/bin/sh
 # korax version: the library's texts, and the driver's of the virtual PCI card and Dravik:
 # version_test.sh PATH-TO-KORAX PATH-TO-PLUGIN.
-set -eu
-korax=$1
-export KORAX_DRIVER_PLUGIN=$2
-unset KORAX_PLATFORM_ID KORAX_TRACE KORAX_FORCE_DRAVIK KORAX_SIM_DEVICES KORAX_SIM_USB_FIRMWARE \
-  KORAX_SIM_FIFO KORAX_CONFIG KORAX_SYSTEM_DIRECTORY || true
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-tab=$(printf '\t')
-expect() {  # expect FILE LINE...: each line is in the file
-  file=$1
-  shift
-  for line in "$@"; do
-    grep -qx -- "$line" "$file" || { echo "missing in $file: $line" >&2; cat "$file" >&2; exit 1; }
-  done
-}
+. "$(dirname "$0")/virtual_cli.sh"
 library() {
   expect "$1" "library version${tab}6.12" \
     "library description${tab}KORAX (PCI and USB) driver for Windows OS" \
@@ -37,6 +22,10 @@ expect pci.txt "device${tab}PCI card 0" "driver version${tab}2.1" \
 library dravik.txt
 expect dravik.txt "device${tab}Dravik 0" "driver version${tab}1.3" \
   "driver description${tab}KORAX virtual USB driver"
+
+# --version: the tool's and the library's versions, both the project's.
+"$korax" --version > both.txt
+printf 'korax 6.12\nlibkorax 6.12\n' | cmp - both.txt
 
 # A device that does not open: the library's version, then a failure; wrong arguments: usage.
 status=0

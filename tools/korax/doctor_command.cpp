@@ -18,6 +18,7 @@
 #include "platform/hosted_platform.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/number_option.h"
+#include "tools/korax/virtual_plugin.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/device_record.h"
@@ -27,6 +28,8 @@
 namespace korax::cli {
 namespace {
 
+// Where the release build puts the virtual device's plug-in, named when this tool finds none of
+// its own (built beside it or installed with it).
 constexpr const char* kVirtualDevicePlugin = "build/release/sim/korax-sim-plugin.so";
 // The first firmware that answers every request the library sends (KORAX_StartUSBDC needs it).
 constexpr std::uint32_t kNewestFirmware = 0x70000;
@@ -276,7 +279,10 @@ std::string nextStep(std::optional<std::uint32_t> platformId,
   if (findings.best == Outcome::kNameAnswered)
     return "the driver answers but the device does not: check that it is powered, connected and "
            "held by no other program";
-  const std::string virtualDevice = std::string("the virtual device is ") + kVirtualDevicePlugin;
+  std::string problem;
+  std::string ours = virtualPluginPath(problem);
+  if (ours.empty()) ours = kVirtualDevicePlugin;
+  const std::string virtualDevice = "the virtual device is " + ours;
   if (plugin != nullptr && plugin->given.empty())
     return "set KORAX_DRIVER_PLUGIN to the driver plug-in of your device (" + virtualDevice + ")";
   if (plugin != nullptr && !plugin->loaded)

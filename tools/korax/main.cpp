@@ -83,6 +83,9 @@ int runCommand(int argc, char** argv) {
     const CLI::App* parent = command.get_parent();
     std::fputs(command.help(parent != nullptr ? commandPath(*parent) : "").c_str(), stdout);
     return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::puts(version.what());
+    return 0;
   } catch (const CLI::ParseError& error) {
     return parseError(korax, error);
   } catch (const std::bad_alloc&) {

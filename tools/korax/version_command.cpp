@@ -1,9 +1,11 @@
-// korax version [SELECTOR] [--virtual]: the library's version and, with a device, its driver's.
+// korax version [SELECTOR] [--virtual]: the library's version and, with a device, its driver's;
+// korax --version: the tool's and the library's.
 #include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "korax.h"
@@ -53,9 +55,18 @@ int runVersion(const VersionArguments& arguments) {
   return printDriverVersion(arguments);
 }
 
+// korax --version: the tool's version (the project's, given by the build) and the library's.
+std::string versionLines() {
+  VersionRecord library{};
+  KORAX_GetVersion(nullptr, &library, nullptr);
+  return std::string("korax " KORAX_TOOL_VERSION "\nlibkorax ") + std::to_string(library.major) +
+         "." + std::to_string(library.minor);
+}
+
 }  // namespace
 
 void addVersionCommand(CLI::App& korax, int& exitCode) {
+  korax.set_version_flag("--version", versionLines, "print the tool's and the library's versions");
   CLI::App* command = korax.add_subcommand(
       "version",
       "the library's version (KORAX_GetVersion) and, given a device or --virtual, the version its "

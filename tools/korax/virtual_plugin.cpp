@@ -8,8 +8,10 @@
 
 namespace korax::cli {
 
-// KORAX_SIM_PLUGIN_FROM_TOOL: the plug-in's path relative to the tool's directory in the build
-// tree, given by the build.
+// The plug-in's places relative to the tool's directory, both given by the build: beside the tool
+// in the build tree, and in the library's own directory of the installation (bin/../lib/korax).
+constexpr const char* kPluginFromTool[] = {KORAX_SIM_PLUGIN_FROM_TOOL, KORAX_SIM_PLUGIN_INSTALLED};
+
 std::string virtualPluginPath(std::string& problem) {
   std::error_code error;
   const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -17,14 +19,15 @@ std::string virtualPluginPath(std::string& problem) {
     problem = "cannot find this program's own path: " + error.message();
     return "";
   }
-  const std::filesystem::path plugin =
-      (tool.parent_path() / KORAX_SIM_PLUGIN_FROM_TOOL).lexically_normal();
-  if (!std::filesystem::is_regular_file(plugin, error)) {
-    problem = "the virtual device's plug-in is not at " + plugin.string() +
-              " (it is built with the tool: cmake --build ... --target korax-sim-plugin)";
-    return "";
+  std::string tried;
+  for (const char* relative : kPluginFromTool) {
+    const std::filesystem::path plugin = (tool.parent_path() / relative).lexically_normal();
+    if (std::filesystem::is_regular_file(plugin, error)) return plugin.string();
+    tried += (tried.empty() ? "" : " nor at ") + plugin.string();
   }
-  return plugin.string();
+  problem = "the virtual device's plug-in is not at " + tried +
+            " (it is built with the tool: cmake --build ... --target korax-sim-plugin)";
+  return "";
 }
 
 void addVirtualFlag(CLI::App& command, bool& flag) {

@@ -1,5 +1,5 @@
 // The virtual device's driver plug-in as korax acquire --virtual finds it: the one built beside
-// this tool, so that no environment needs setting up.
+// this tool, or the one installed with it, so that no environment needs setting up.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,7 @@
 
 namespace korax::cli {
 
-// The plug-in's path, from this executable's own path; the problem when it is not there.
+// The plug-in's path, from this executable's own path; the problem when it is in neither place.
 std::string virtualPluginPath(std::string& problem);
 
 // Adds --virtual to a command that opens a device.

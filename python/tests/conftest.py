@@ -1,0 +1,54 @@
+"""Shared fixtures: the package from this source tree, the virtual devices, a Python subprocess."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+PYTHON_DIRECTORY = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(PYTHON_DIRECTORY))
+
+import korax  # noqa: E402
+
+
+@pytest.fixture(scope="session")
+def pci() -> korax.Device:
+    """The virtual PCI card, initialized (the process's virtual device has the default
+    configuration: a PCI card and a Dravik at firmware 7.0, 1M FIFO)."""
+    with korax.Device.virtual("pci") as device:
+        device.initialize()
+        yield device
+
+
+@pytest.fixture(scope="session")
+def dravik() -> korax.Device:
+    """The virtual Dravik, initialized."""
+    with korax.Device.virtual("dravik") as device:
+        device.initialize()
+        yield device
+
+
+@pytest.fixture(params=["pci", "dravik"])
+def device(request: pytest.FixtureRequest) -> korax.Device:
+    """Each virtual device in turn, stopped again after the test."""
+    chosen = request.getfixturevalue(request.param)
+    yield chosen
+    chosen.stop()
+
+
+def run_python(code: str, cwd: Path | None = None, timeout: float = 120) -> str:
+    """Run `code` in a fresh interpreter (a process of its own: the virtual device's configuration
+    is fixed per process) with this package and this process's library; return its standard output, failing the
+    test with its standard error when it fails."""
+    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIRECTORY),
+                       KORAX_LIBRARY=str(korax.lib.PATH),
+                       KORAX_SIM_PLUGIN=str(korax._locate.locate("plugin")))
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=cwd, env=environment,
+                          capture_output=True, text=True, timeout=timeout)
+    assert done.returncode == 0, done.stderr
+    return done.stdout

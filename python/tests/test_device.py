@@ -1,0 +1,252 @@
+"""korax.Device on the virtual PCI card and Dravik."""
+
+from __future__ import annotations
+
+import os
+import time
+
+import numpy as np
+import pytest
+
+import korax
+import korax.device
+from conftest import run_python
+
+LOOP_BACK = 0x3800  # the step's FIFO sample to DAC 0, input 0 sampling DAC 0
+SENTINEL = 0xABCD
+
+
+@pytest.fixture(params=["compiled", "ctypes"])
+def read_path(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) -> str:
+    """read_into's two ways: the compiled call (when built) and ctypes."""
+    if request.param == "ctypes":
+        monkeypatch.setattr(korax.device, "_read_compiled", None)
+    elif korax.device._read_compiled is None:
+        pytest.skip("korax/_fifo.c is not built")
+    return request.param
+
+
+def test_the_compiled_read_is_used_where_it_was_built():
+    if os.environ.get("KORAX_EXPECT_COMPILED_READ"):
+        assert korax.device._read_compiled is not None
+
+
+def wait_for(device: korax.Device, count: int, seconds: float = 10) -> korax.Available:
+    deadline = time.monotonic() + seconds
+    while True:
+        available = device.read_available()
+        if available.count >= count or time.monotonic() > deadline:
+            return available
+        time.sleep(0.002)
+
+
+def start_loop_back(device: korax.Device, outputs: np.ndarray) -> None:
+    device.set_ranges([0] * 8)
+    device.set_sequence([LOOP_BACK])
+    device.set_interval(5)
+    device.initialize_acquisition()
+    device.write(outputs)
+    device.start(output_enable=True)
+
+
+def test_info(device):
+    info = device.info()
+    assert (info.number, info.fifo_size, info.serial_number) == (0, 1 << 20, 10000)
+    assert info.library.major == 6 and "virtual" in info.driver.description
+    if device.kind == "dravik":
+        assert (info.kind, info.usb_firmware, info.usb_block_count) == ("dravik", 0x70000, 8)
+    else:
+        assert (info.kind, info.usb_firmware, info.usb_block_count) == ("pci", None, None)
+
+
+def test_a_run_reads_back_what_was_written(device, read_path):
+    outputs = (np.arange(3000) * 37).astype(np.uint16)
+    start_loop_back(device, outputs)
+    assert device.write_available() == device.fifo_size - 1 - outputs.size
+    available = wait_for(device, 2800)
+    assert available.count >= 2800 and not available.overflow
+    block = np.full(3000, SENTINEL, dtype=np.uint16)
+    assert device.read_into(block, 1000) == 1000
+    assert device.read_into(block, 500, start=1000) == 500
+    assert np.array_equal(block[:1500], outputs[:1500])
+    assert (block[1500:] == SENTINEL).all()  # exactly the count returned
+    assert device.read_into(block[:500]) == 500  # the whole of a view
+    assert np.array_equal(block[:500], outputs[1500:2000])
+    assert device.read_into(block, start=2500) == 500  # the rest from start
+    assert np.array_equal(block[2500:], outputs[2000:2500])
+    assert np.array_equal(device.read(300), outputs[2500:2800])
+    device.stop()
+    assert device.read(0).shape == (0,) and device.read_into(block, 0) == 0
+
+
+@pytest.mark.parametrize("outputs", [np.array([-1, -32768, 5, 32767], dtype=np.int16),
+                                     [-1, -32768, 5, 65535]])
+def test_outputs_are_16_bit_codes(pci, outputs):
+    start_loop_back(pci, outputs)
+    wait_for(pci, 4)
+    assert np.array_equal(pci.read(4), np.asarray(outputs).astype(np.uint16))
+    pci.stop()
+
+
+@pytest.mark.parametrize("samples, count, start, error", [
+    (np.zeros(8, dtype=np.int16), None, 0, TypeError),
+    ([0] * 8, None, 0, TypeError),
+    (np.zeros(16, dtype=np.uint16)[::2], None, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), 9, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), -1, 0, ValueError),
+    (np.zeros(8, dtype=np.uint16), 4, 5, ValueError),
+    (np.zeros(8, dtype=np.uint16), None, 9, ValueError),
+    (np.zeros(8, dtype=np.uint16), 1, -1, ValueError),
+])
+def test_read_into_refuses_what_it_cannot_fill(pci, read_path, samples, count, start, error):
+    with pytest.raises(error):
+        pci.read_into(samples, count, start)
+
+
+def test_read_into_refuses_an_array_made_read_only_since(pci, read_path):
+    block = np.zeros(8, dtype=np.uint16)
+    pci.initialize_acquisition()
+    pci.read_into(block, 0)
+    block.flags.writeable = False
+    with pytest.raises(ValueError):
+        pci.read_into(block, 1)
+
+
+def test_clipping(pci):
+    # Input 7 swings +-32000 codes: range 1 doubles it past the 16-bit range.
+    for ranges, clipping in (([0] * 8, False), ([0] * 7 + [1], True)):
+        pci.set_ranges(ranges)
+        pci.set_sequence([0x0807])
+        pci.set_interval(5)  # after the sequence, whose words pass through the interval latch
+        pci.is_clipping()  # reading the flag clears it
+        pci.initialize_acquisition()
+        pci.start()
+        wait_for(pci, 2000)
+        pci.stop()
+        assert pci.is_clipping() is clipping
+
+
+@pytest.mark.parametrize("method, arguments, status", [
+    ("timer", (), 31),
+    ("acquisition_timers", (), 31),
+    ("control_timers", (0, 0), 31),
+    ("start_by_timer", (0,), 37),
+    ("digital_input", (), 31),
+    ("set_digital_output", (1,), 31),
+    ("set_user_bit", (1,), 31),
+    ("set_sequence", ([0x0800] * 4097,), 28),
+])
+def test_failures_raise_the_status(pci, method, arguments, status):
+    with pytest.raises(korax.KoraxError) as raised:
+        getattr(pci, method)(*arguments)
+    assert raised.value.status == status
+    assert raised.value.text == korax.status_text(status)
+
+
+@pytest.mark.parametrize("method, arguments", [
+    ("write", ([0, 65536],)),
+    ("write", (np.array([-32769]),)),
+    ("set_ranges", ([0] * 7,)),
+    ("set_ranges", ([4] * 8,)),
+    ("set_interval", (0x10000,)),
+])
+def test_arguments_out_of_range(pci, method, arguments):
+    with pytest.raises(ValueError):
+        getattr(pci, method)(*arguments)
+
+
+def test_dravik_lines_and_timers(dravik):
+    first = dravik.timer()
+    time.sleep(0.01)
+    assert dravik.timer() > first
+    assert dravik.control_timers(4, 7) == (4, 7)
+    assert all(isinstance(value, int) for value in dravik.acquisition_timers())
+    dravik.set_digital_output(0x1234)
+    assert dravik.digital_input() == 0
+    dravik.set_user_bit(1)
+    dravik.start_by_timer(dravik.timer() + 1000)
+
+
+@pytest.mark.parametrize("method, arguments", [
+    ("write_auxiliary_output", (0x5A5A,)),
+    ("set_ready_light", (False,)),
+    ("set_ready_light", (True,)),
+])
+def test_lines_of_both_kinds(device, method, arguments):
+    assert getattr(device, method)(*arguments) is None
+
+
+def test_open_failure_and_closing():
+    with pytest.raises(korax.KoraxError) as raised:
+        korax.Device(korax.pci(5))
+    assert raised.value.status == 3 and raised.value.function == "KORAX_Open"
+    with korax.Device.virtual("dravik") as device:
+        assert repr(device) == "<korax.Device dravik 0 (open)>"
+    assert repr(device) == "<korax.Device dravik 0 (closed)>" and device.close() == 1
+    with pytest.raises(korax.KoraxError) as raised:
+        device.stop()
+    assert raised.value.status == 3
+
+
+def test_another_configuration_needs_another_process(pci):
+    with pytest.raises(RuntimeError, match="KORAX_SIM_USB_FIRMWARE=0x50002"):
+        korax.Device.virtual("dravik", firmware=0x50002)
+
+
+def test_virtual_configuration_and_a_long_read_that_wraps_the_fifo(tmp_path):
+    # A 256K FIFO, interval 4: about 2.3 s of samples, more than twice round the FIFO and its
+    # position counters, read in 64K blocks. Input 0 is a triangle that moves at most 10 codes
+    # per sample: a lost or repeated block would show as a jump.
+    output = run_python("""
+        import time, numpy as np, korax
+        with korax.Device.virtual("dravik", firmware=0x50002, fifo="256K") as device:
+            device.initialize()
+            info = device.info()
+            print(info.usb_firmware == 0x50002, info.fifo_size)
+            device.set_ranges([0] * 8)
+            device.set_sequence([0x0800])
+            device.set_interval(4)
+            device.initialize_acquisition()
+            device.start()
+            total = int(2.2 * device.fifo_size)
+            samples = np.empty(total, dtype=np.uint16)
+            read = 0
+            while read < total:
+                count, overflow = device.read_available()
+                assert not overflow
+                read += device.read_into(samples, min(count, total - read, 65536), read)
+                time.sleep(0.005)
+            device.stop()
+            steps = np.abs(np.diff(samples.view(np.int16).astype(np.int32)))
+            print(steps.max(), np.ptp(samples.view(np.int16)))
+            device.initialize_acquisition()
+            device.set_interval(1)
+            device.start()
+            time.sleep(0.5)
+            print(device.read_available().overflow)
+            device.stop()
+    """, cwd=tmp_path)
+    configured, continuity, overflow = output.splitlines()
+    assert configured == "True 262144"
+    largest_step, swing = map(int, continuity.split())
+    assert largest_step <= 10 and swing > 7000
+    assert overflow == "True"
+
+
+@pytest.mark.parametrize("arguments", [
+    {"kind": "usb"},
+    {"fifo": "512K"},
+    {"firmware": 0x50100},  # the minor takes one byte
+    {"firmware": -1},
+])
+def test_virtual_refuses_a_device_that_cannot_be(arguments):
+    with pytest.raises(ValueError):
+        korax.Device.virtual(**arguments)
+
+
+def test_read_into_raises_the_status(read_path):
+    device = korax.Device.virtual("pci")
+    device.close()
+    with pytest.raises(korax.KoraxError) as raised:
+        device.read_into(np.zeros(4, dtype=np.uint16))
+    assert (raised.value.status, raised.value.function) == (3, "KORAX_ReadFIFO")
