@@ -216,12 +216,18 @@ TEST_F(UsbFirmwareUpdate, SerialNumberNibblesAboveNineReachTheDevice) {
 
 TEST_F(UsbFirmwareUpdate, TheSearchTakesTheFirstCandidateInOrder) {
   // Each location holds its own version; the earliest one present wins.
-  const struct {
+  struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::uint32_t>> files;  // directory, version
     std::string koraxConfig;                                   // relative to the root
     std::uint32_t expected;
-  } cases[] = {
+  };
+#if defined(_WIN32)
+  constexpr std::uint32_t kTrailingDotVersion = 0x60006;
+#else
+  constexpr std::uint32_t kTrailingDotVersion = 0x50000;
+#endif
+  const Case cases[] = {
       {"current wins",
        {{"current", 0x60001}, {"system", 0x60002}, {"config", 0x60003}},
        "config",
@@ -230,7 +236,8 @@ TEST_F(UsbFirmwareUpdate, TheSearchTakesTheFirstCandidateInOrder) {
       {"value names a directory", {{"config", 0x60003}}, "config", 0x60003},
       {"value ends with a separator", {{"config", 0x60004}}, "config/", 0x60004},
       {"value names the file", {{"config", 0x60005}}, "config/KORAX.U2F", 0x60005},
-      {"value names no file", {{"config", 0x60006}}, "config/KORAX.U2F.", 0x50000},
+      // Windows drops a name's trailing dots, so there the value names the file after all.
+      {"value names no file", {{"config", 0x60006}}, "config/KORAX.U2F.", kTrailingDotVersion},
       {"no file anywhere", {}, "config", 0x50000},
       {"empty value", {{"config", 0x60007}}, "", 0x50000},
   };
