@@ -2,6 +2,7 @@
 
 #include "korax.h"
 #include "platform/platform.h"
+#include "rom/jedec.h"
 #include "transport/c_boundary.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr uint16_t kWriteCycle = 0x8000;  // bit 15 on the data register: write the low byte
 constexpr uint16_t kToggleBit = 0x40;
-constexpr int32_t kCommandAddress1 = 0x5555;
-constexpr int32_t kCommandAddress2 = 0x2AAA;
-constexpr uint16_t kSectorErase = 0x30;
-constexpr int32_t kPageBytes = 128;
-constexpr int32_t kIdentifyWaitMicroseconds = 10;
 
 int32_t addressPort(const DeviceRecord* record) {
   return record->commandPort + kPciRomAddressOffset;
@@ -40,33 +36,21 @@ int32_t readCycle(DeviceRecord* record, int32_t address, uint8_t* byte) {
   return read;
 }
 
-uint16_t commandWord(PciRomCommand kind) {
-  switch (kind) {
-    case PciRomCommand::kIdentifyOn:
-      return 0x90;
-    case PciRomCommand::kIdentifyOff:
-      return 0xF0;
-    case PciRomCommand::kErase:
-      return 0x80;
-    default:
-      return 0xA0;
-  }
-}
-
 bool validSector(int32_t address) {
   return address >= 0 && address < kPciRomBytes && address % kPciRomSectorBytes == 0;
 }
 
 int32_t unlock(DeviceRecord* record) {
-  const int32_t status = writeCycle(record, kCommandAddress1, 0xAA);
-  return status != KORAX_SUCCESS ? status : writeCycle(record, kCommandAddress2, 0x55);
+  const int32_t status = writeCycle(record, jedec::kCommandAddress1, jedec::kUnlock1);
+  return status != KORAX_SUCCESS ? status
+                                 : writeCycle(record, jedec::kCommandAddress2, jedec::kUnlock2);
 }
 
 // Page-write chip: 32 loads of 128 bytes, each written when the page is full.
 int32_t programByPages(DeviceRecord* record, int32_t sector, const uint8_t* data) {
-  for (int32_t page = 0; page < kPciRomSectorBytes; page += kPageBytes) {
+  for (int32_t page = 0; page < kPciRomSectorBytes; page += jedec::kPageBytes) {
     int32_t status = pciRomCommand(record, PciRomCommand::kProgram);
-    for (int32_t i = page; status == KORAX_SUCCESS && i < page + kPageBytes; ++i)
+    for (int32_t i = page; status == KORAX_SUCCESS && i < page + jedec::kPageBytes; ++i)
       status = writeCycle(record, sector + i, data[i]);
     if (status == KORAX_SUCCESS) status = waitPciRomReady(record, sector);
     if (status != KORAX_SUCCESS) return status;
@@ -78,7 +62,7 @@ int32_t programByPages(DeviceRecord* record, int32_t sector, const uint8_t* data
 int32_t programBySectorErase(DeviceRecord* record, int32_t sector, const uint8_t* data) {
   int32_t status = pciRomCommand(record, PciRomCommand::kErase);
   if (status == KORAX_SUCCESS) status = unlock(record);
-  if (status == KORAX_SUCCESS) status = writeCycle(record, sector, kSectorErase);
+  if (status == KORAX_SUCCESS) status = writeCycle(record, sector, jedec::kSectorErase);
   if (status == KORAX_SUCCESS) status = waitPciRomReady(record, sector);
   for (int32_t i = 0; status == KORAX_SUCCESS && i < kPciRomSectorBytes; ++i) {
     status = pciRomCommand(record, PciRomCommand::kProgram);
@@ -104,9 +88,9 @@ int32_t verifySector(DeviceRecord* record, int32_t sector, const uint8_t* data) 
 int32_t pciRomCommand(DeviceRecord* record, PciRomCommand kind) {
   int32_t status = unlock(record);
   if (status != KORAX_SUCCESS) return status;
-  status = writeCycle(record, kCommandAddress1, commandWord(kind));
-  if (kind == PciRomCommand::kIdentifyOn || kind == PciRomCommand::kIdentifyOff)
-    sleepMicroseconds(kIdentifyWaitMicroseconds);
+  const auto code = static_cast<int32_t>(kind);
+  status = writeCycle(record, jedec::kCommandAddress1, jedec::commandByte(code));
+  if (jedec::waitsAfter(code)) sleepMicroseconds(jedec::kIdentificationWaitMicroseconds);
   return status;
 }
 

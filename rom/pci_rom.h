@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rom/jedec.h"
 #include "transport/device_record.h"
 
 namespace korax {
@@ -12,9 +13,10 @@ inline constexpr int32_t kPciRomBytes = 0x8000;
 inline constexpr int32_t kPciRomSectorBytes = 0x1000;
 inline constexpr int32_t kPciRomAddressOffset = 8;  // from the command port
 inline constexpr int32_t kPciRomDataOffset = 10;
-inline constexpr uint16_t kPciRomSectorChip = 0xBFB5;  // any other identification: page writes
+inline constexpr uint16_t kPciRomSectorChip = jedec::kSectorEraseChip;  // else page writes
 inline constexpr uint32_t kPciRomWaitMilliseconds = 100;
 
+// The command kinds of jedec::commandByte.
 enum class PciRomCommand : int32_t { kProgram = 0, kIdentifyOn = 1, kIdentifyOff = 2, kErase = 3 };
 
 // The JEDEC sequence AA, 55, command; identification on and off wait 10 us after it.

@@ -15,7 +15,6 @@
 namespace korax {
 namespace {
 
-constexpr int32_t kPageBytes = 128;
 constexpr int32_t kPageWriteMicroseconds = 10000;  // the page chip's longest page write
 constexpr int32_t kByteProgramMicroseconds = 20;   // the sector chip's longest byte program
 constexpr int32_t kEraseSpinMicroseconds = 10000;
@@ -24,7 +23,7 @@ constexpr int32_t kEraseSpinMicroseconds = 10000;
 // even when the system's sleep ends a timer tick early.
 constexpr int32_t kEraseSleepMicroseconds = 20000;
 constexpr int32_t kCloseWaitMicroseconds = 10;
-constexpr std::uint16_t kSectorEraseWord = kRomDataByte | 0x30;
+constexpr std::uint16_t kSectorEraseWord = kRomDataByte | jedec::kSectorErase;
 
 using Block = std::span<const std::uint8_t, kRomBlockBytes>;
 
@@ -43,9 +42,9 @@ int32_t readRom(DeviceRecord* record, int32_t address, int32_t count, std::uint8
 // 32 pages of 128 bytes, each let through by the protection sequence and written by the chip once
 // no byte follows; the chip then needs up to 10 ms.
 int32_t writePages(DeviceRecord* record, int32_t start, Block data) {
-  for (int32_t page = 0; page < kRomBlockBytes; page += kPageBytes) {
+  for (int32_t page = 0; page < kRomBlockBytes; page += jedec::kPageBytes) {
     int32_t status = romCommand(record, kRomProgram);
-    for (int32_t i = page; status == KORAX_SUCCESS && i < page + kPageBytes; ++i)
+    for (int32_t i = page; status == KORAX_SUCCESS && i < page + jedec::kPageBytes; ++i)
       status = romBusWrite(record, start + i, data[i]);
     if (status != KORAX_SUCCESS) return status;
     spinMicroseconds(record, kPageWriteMicroseconds);
@@ -56,8 +55,10 @@ int32_t writePages(DeviceRecord* record, int32_t start, Block data) {
 // Erase prefix (80 after the sequence, then AA, 55) and 30 at the sector's start.
 int32_t eraseSector(DeviceRecord* record, int32_t start) {
   int32_t status = romCommand(record, kRomErasePrefix);
-  if (status == KORAX_SUCCESS) status = romBusWrite(record, 0x5555, 0xAA);
-  if (status == KORAX_SUCCESS) status = romBusWrite(record, 0x2AAA, 0x55);
+  if (status == KORAX_SUCCESS)
+    status = romBusWrite(record, jedec::kCommandAddress1, jedec::kUnlock1);
+  if (status == KORAX_SUCCESS)
+    status = romBusWrite(record, jedec::kCommandAddress2, jedec::kUnlock2);
   if (status == KORAX_SUCCESS)
     status = writeRegister(record, record->commandPort, kSectorEraseWord);
   if (status == KORAX_SUCCESS)

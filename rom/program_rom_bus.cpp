@@ -2,29 +2,14 @@
 
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
+#include "rom/jedec.h"
 #include "transport/register_transport.h"
 
 namespace korax {
 namespace {
 
 constexpr int32_t kCallerOffset = 0x1000;
-constexpr int32_t kFirstCommandAddress = 0x5555;
-constexpr int32_t kSecondCommandAddress = 0x2AAA;
 constexpr std::uint16_t kAddressBits = 0x7FFF;
-constexpr int32_t kIdentificationWaitMicroseconds = 10;
-
-std::uint8_t commandByte(int32_t kind) {
-  switch (kind) {
-    case kRomIdentifyOn:
-      return 0x90;
-    case kRomIdentifyOff:
-      return 0xF0;
-    case kRomErasePrefix:
-      return 0x80;
-    default:
-      return 0xA0;
-  }
-}
 
 // The first two words of a bus write cycle: the byte and the address, strobe low.
 int32_t romBusSetUp(DeviceRecord* record, int32_t address, std::uint8_t byte) {
@@ -72,14 +57,14 @@ int32_t romBusWrite(DeviceRecord* record, int32_t address, std::uint8_t byte) {
 }
 
 int32_t romCommand(DeviceRecord* record, int32_t kind) {
-  int32_t status = romBusWrite(record, kFirstCommandAddress, 0xAA);
-  if (status == KORAX_SUCCESS) status = romBusWrite(record, kSecondCommandAddress, 0x55);
+  int32_t status = romBusWrite(record, jedec::kCommandAddress1, jedec::kUnlock1);
   if (status == KORAX_SUCCESS)
-    status = romBusSetUp(record, kFirstCommandAddress, commandByte(kind));
+    status = romBusWrite(record, jedec::kCommandAddress2, jedec::kUnlock2);
+  if (status == KORAX_SUCCESS)
+    status = romBusSetUp(record, jedec::kCommandAddress1, jedec::commandByte(kind));
   if (status != KORAX_SUCCESS) return status;
-  status = romBusStrobe(record, kFirstCommandAddress);
-  if (kind == kRomIdentifyOn || kind == kRomIdentifyOff)
-    sleepMicroseconds(kIdentificationWaitMicroseconds);
+  status = romBusStrobe(record, jedec::kCommandAddress1);
+  if (jedec::waitsAfter(kind)) sleepMicroseconds(jedec::kIdentificationWaitMicroseconds);
   return status;
 }
 

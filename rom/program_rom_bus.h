@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "bringup/board_words.h"
+#include "rom/jedec.h"
 #include "transport/device_record.h"
 
 namespace korax {
@@ -24,8 +25,8 @@ inline constexpr std::uint16_t kRomStrobe = 0x8000;               // | address, 
 
 // Identification values: a 4 KiB-sector flash, and a 128-byte-page EEPROM, the algorithm taken
 // for every other value.
-inline constexpr int32_t kRomIdSectorErase = 0xBFB5;
-inline constexpr int32_t kRomIdPageWrite = 0xBF07;
+inline constexpr int32_t kRomIdSectorErase = jedec::kSectorEraseChip;
+inline constexpr int32_t kRomIdPageWrite = jedec::kPageWriteChip;
 
 // What romCommand sends in its third cycle.
 enum RomCommandKind : int32_t {

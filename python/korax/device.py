@@ -37,9 +37,9 @@ def _compiled_read() -> Callable | None:
         path = locate_compiled("_fifo", lib.PATH)
         if path is None:
             return None
-        spec = importlib.util.spec_from_file_location("korax._fifo", path)
-        module: ModuleType = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("korax._fifo", path)
+        module: ModuleType = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
     module.bind(ctypes.cast(lib.KORAX_ReadFIFO, ctypes.c_void_p).value, KoraxError)
     return module.read_into
 
