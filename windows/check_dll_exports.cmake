@@ -1,6 +1,11 @@
 # Checks that a korax.dll exports exactly the functions that include/korax.h declares, by their
 # plain names (no _name@N decoration on 32-bit), and nothing else.
-# Usage: cmake -DDLL=<korax.dll> -DHEADER=<korax.h> -DOBJDUMP=<objdump> -P check_dll_exports.cmake
+# With -DCALLER=<program.exe>, also checks that a program linked with the import library imports
+# from korax.dll only those plain names: on 32-bit that is what the import library made from the
+# .def must give callers compiled with the __stdcall declarations.
+# Usage: cmake -DDLL=<korax.dll> -DHEADER=<korax.h> -DOBJDUMP=<objdump> [-DCALLER=<program.exe>]
+#              -P check_dll_exports.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exported_names.cmake)
 korax_exported_names("${HEADER}" declared)
 
@@ -22,3 +27,26 @@ if(NOT declared STREQUAL exported)
 endif()
 list(LENGTH declared count)
 message(STATUS "${DLL} exports exactly the ${count} functions of korax.h, undecorated")
+
+if(CALLER)
+  execute_process(COMMAND "${OBJDUMP}" -p "${CALLER}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objdump -p failed on ${CALLER}")
+  endif()
+  # The import directory: "DLL Name: korax.dll", a heading line, then "\t<vma>\t <hint>  <name>" each.
+  set(entry "\t[0-9a-f]+\t +[0-9]+ +[^\n]+")
+  string(REGEX MATCH "DLL Name: korax.dll\n[^\n]*\n(${entry}\n)+" imports "${dump}")
+  string(REGEX MATCHALL "${entry}" lines "${imports}")
+  if(NOT lines)
+    message(FATAL_ERROR "${CALLER} imports nothing from korax.dll\n${dump}")
+  endif()
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "\t[0-9a-f]+\t +[0-9]+ +" "" name "${line}")
+    string(STRIP "${name}" name)
+    if(NOT name IN_LIST declared)
+      message(FATAL_ERROR "${CALLER} imports ${name} from korax.dll, which korax.h does not declare")
+    endif()
+  endforeach()
+  list(LENGTH lines count)
+  message(STATUS "${CALLER} imports ${count} functions from korax.dll, each by its plain name")
+endif()

@@ -3,9 +3,9 @@
 #   windows/run-wine-tests.sh build/win64 [build/win32 ...]
 # Each build directory's ctest runs its test programs through windows/wine-run.sh. One wineserver
 # serves the whole run, so each program costs one Wine start (about a second), not a prefix.
-# A 32-bit build is skipped, with a message, on a machine that cannot run 32-bit programs (Wine's
-# 32-bit loader is an IA-32 program; some kernels run none); KORAX_REQUIRE_WINE32=1 makes that a
-# failure instead.
+# On a machine that cannot run 32-bit programs (Wine's 32-bit loader is an IA-32 program; some
+# kernels run none), a 32-bit build runs only its tests that need no Wine (label host), with a
+# message; KORAX_REQUIRE_WINE32=1 makes that a failure instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || { echo "usage: $0 BUILD_DIR..." >&2; exit 2; }
@@ -46,7 +46,9 @@ failed=0
 for build in "$@"; do
   if grep -q 'toolchain-i686' "$build/CMakeCache.txt" &&
     ! can_run_32bit; then
-    echo "wine: $build is 32-bit and this machine cannot run 32-bit programs; its tests are skipped"
+    echo "wine: $build is 32-bit and this machine cannot run 32-bit programs; only its tests" \
+      "that run on the build machine (label host) run"
+    ctest --test-dir "$build" --output-on-failure -L host || failed=1
     [ "${KORAX_REQUIRE_WINE32:-0}" = 1 ] && failed=1
     continue
   fi
