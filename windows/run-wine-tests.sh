@@ -6,9 +6,17 @@
 # On a machine that cannot run 32-bit programs (Wine's 32-bit loader is an IA-32 program; some
 # kernels run none), a 32-bit build runs only its tests that need no Wine (label host), with a
 # message; KORAX_REQUIRE_WINE32=1 makes that a failure instead.
+#   windows/run-wine-tests.sh --can-run-32bit    (exit status 0 if this machine runs Wine's 32-bit loader)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -gt 0 ] || { echo "usage: $0 BUILD_DIR..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 BUILD_DIR... | --can-run-32bit" >&2; exit 2; }
+
+can_run_32bit() {
+  "$(command -v wine || echo /usr/lib/wine/wine)" --version >/dev/null 2>&1
+}
+if [ "$1" = --can-run-32bit ]; then
+  if can_run_32bit; then exit 0; else exit 1; fi
+fi
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -37,10 +45,6 @@ windowsPath() { echo "Z:$1" | tr / '\\'; }
 export KORAX_WINE_SZDD_PLAIN KORAX_WINE_SZDD_PACKED
 KORAX_WINE_SZDD_PLAIN=$(windowsPath "$work/plain.u2f")
 KORAX_WINE_SZDD_PACKED=$(windowsPath "$work/packed.u2f_")
-
-can_run_32bit() {
-  "$(command -v wine || echo /usr/lib/wine/wine)" --version >/dev/null 2>&1
-}
 
 failed=0
 for build in "$@"; do
