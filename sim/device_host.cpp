@@ -64,6 +64,15 @@ std::unique_ptr<platform::Endpoint> DeviceHost::open(std::string_view name,
   return nullptr;
 }
 
+std::vector<std::string> DeviceHost::deviceNames() const {
+  std::vector<std::string> names;
+  for (const auto& device : devices_) {
+    const auto own = device->deviceNames();
+    names.insert(names.end(), own.begin(), own.end());
+  }
+  return names;
+}
+
 platform::PortEndpoint* DeviceHost::portsAt(std::uint16_t port) {
   clock_->charge(platform::kDriverCallMicroseconds);
   for (const auto& device : devices_) {

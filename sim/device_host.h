@@ -32,6 +32,9 @@ class DeviceHost {
   // set when none does.
   std::unique_ptr<platform::Endpoint> open(std::string_view name, std::uint32_t& lastError);
 
+  // The driver device names the devices answer, e.g. "\\.\KORAX" and "\\.\KORAXU0".
+  std::vector<std::string> deviceNames() const;
+
   // The port endpoint of the PCI card whose ports include `port`, or null.
   platform::PortEndpoint* portsAt(std::uint16_t port);
 

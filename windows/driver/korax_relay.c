@@ -21,7 +21,8 @@
 
 typedef struct device_state {
   BOOLEAN control;
-  char name[16]; /* without "\\.\" */
+  BOOLEAN linked; /* its name exists: the relay serves it */
+  char name[16];  /* without "\\.\" */
 } device_state;
 
 /* Every list and the relay's file, under one lock. */
@@ -33,7 +34,8 @@ static PFILE_OBJECT relay;
 static ULONG next_id;
 static PDRIVER_OBJECT the_driver;
 
-static void link_devices(BOOLEAN create);
+static void link_served(const char (*names)[16], ULONG count);
+static void unlink_all(void);
 
 #define IRP_ID(irp) ((irp)->Tail.Overlay.DriverContext[0])
 #define IRP_LINK(irp) (&(irp)->Tail.Overlay.ListEntry)
@@ -291,7 +293,6 @@ static NTSTATUS attach_relay(PIRP irp, PFILE_OBJECT file) {
   else
     relay = file;
   KeReleaseSpinLock(&lock, irql);
-  if (NT_SUCCESS(status)) link_devices(TRUE);
   return finish(irp, status, 0);
 }
 
@@ -310,8 +311,17 @@ static void detach_relay(PFILE_OBJECT file) {
     take_all(&exchanges, &failed);
   }
   KeReleaseSpinLock(&lock, irql);
-  if (attached) link_devices(FALSE);
+  if (attached) unlink_all();
   fail_all(&failed, korax_error_status(KORAX_ERROR_NOT_CONNECTED));
+}
+
+/* The relay says which names it serves (16 bytes each); they exist from now on. */
+static NTSTATUS served(PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->FileObject != relay) return finish(irp, STATUS_SHARING_VIOLATION, 0);
+  link_served(irp->AssociatedIrp.SystemBuffer,
+              stack->Parameters.DeviceIoControl.InputBufferLength / 16);
+  return finish(irp, STATUS_SUCCESS, 0);
 }
 
 static NTSTATUS dispatch(PDEVICE_OBJECT device, PIRP irp) {
@@ -328,8 +338,7 @@ static NTSTATUS dispatch(PDEVICE_OBJECT device, PIRP irp) {
       if (stack->Parameters.DeviceIoControl.IoControlCode == KORAX_RELAY_EXCHANGE)
         return exchange(irp);
       if (stack->Parameters.DeviceIoControl.IoControlCode == KORAX_RELAY_ATTACHED)
-        return finish(irp, stack->FileObject == relay ? STATUS_SUCCESS : STATUS_SHARING_VIOLATION,
-                      0);
+        return served(irp);
       break;
   }
   return finish(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
@@ -364,6 +373,7 @@ static NTSTATUS create_device(PDRIVER_OBJECT driver, const char* name, BOOLEAN c
   device->Flags |= DO_BUFFERED_IO;
   state = device->DeviceExtension;
   state->control = control;
+  state->linked = FALSE;
   RtlZeroMemory(state->name, sizeof state->name);
   RtlCopyMemory(state->name, name, strlen(name));
   if (!control) return STATUS_SUCCESS;
@@ -373,24 +383,45 @@ static NTSTATUS create_device(PDRIVER_OBJECT driver, const char* name, BOOLEAN c
   return status;
 }
 
-/* The KORAX names exist while a relay is attached, so that without one a program's open fails as
- * where no driver is installed. (Wine does not wait for the driver's answer to an open, so a
- * refused open could not say it.) */
-static void link_devices(BOOLEAN create) {
+static BOOLEAN same_name(const char* a, const char* b) {
+  int i;
+  for (i = 0; i < 16 && a[i] == b[i]; ++i)
+    if (a[i] == 0) return TRUE;
+  return i == 16;
+}
+
+static void link_device(PDEVICE_OBJECT device, BOOLEAN create) {
+  device_state* state = device->DeviceExtension;
+  WCHAR device_text[48] = L"\\Device\\", link_text[48];
+  UNICODE_STRING device_name, link_name;
+  wide(state->name, device_text + 8);
+  RtlInitUnicodeString(&device_name, device_text);
+  dos_name(state->name, link_text, &link_name);
+  if (create)
+    state->linked = NT_SUCCESS(IoCreateSymbolicLink(&link_name, &device_name));
+  else if (state->linked)
+    IoDeleteSymbolicLink(&link_name);
+  if (!create) state->linked = FALSE;
+}
+
+/* A KORAX name exists while the attached relay serves it, so that an open of any other fails as
+ * where no driver or device is there (last error 2). (Wine does not wait for the driver's answer
+ * to an open, so a refused open could not say it.) */
+static void link_served(const char (*names)[16], ULONG count) {
   PDEVICE_OBJECT device;
+  ULONG i;
   for (device = the_driver->DeviceObject; device != NULL; device = device->NextDevice) {
     const device_state* state = device->DeviceExtension;
-    WCHAR device_text[48] = L"\\Device\\", link_text[48];
-    UNICODE_STRING device_name, link_name;
-    if (state->control) continue;
-    wide(state->name, device_text + 8);
-    RtlInitUnicodeString(&device_name, device_text);
-    dos_name(state->name, link_text, &link_name);
-    if (create)
-      IoCreateSymbolicLink(&link_name, &device_name);
-    else
-      IoDeleteSymbolicLink(&link_name);
+    if (state->control || state->linked) continue;
+    for (i = 0; i < count; ++i)
+      if (same_name(state->name, names[i])) link_device(device, TRUE);
   }
+}
+
+static void unlink_all(void) {
+  PDEVICE_OBJECT device;
+  for (device = the_driver->DeviceObject; device != NULL; device = device->NextDevice)
+    if (!((device_state*)device->DeviceExtension)->control) link_device(device, FALSE);
 }
 
 static void device_names(char names[MAX_DEVICES][16], int* count) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/device_host.h"
@@ -21,6 +22,8 @@
 
 namespace korax::sim {
 namespace {
+
+constexpr std::string_view kNamePrefix = "\\\\.\\";
 
 // One open handle of a program: its endpoint, or the error its open met.
 struct OpenFile {
@@ -100,8 +103,8 @@ class Relay {
   }
 
   platform::DriverResult open(const korax_relay_request& request) {
-    const std::string name =
-        "\\\\.\\" + std::string(request.name, strnlen(request.name, sizeof request.name));
+    const std::string name = std::string(kNamePrefix) +
+                             std::string(request.name, strnlen(request.name, sizeof request.name));
     OpenFile& file = files_[request.file];
     file.endpoint = host_.open(name, file.error);
     return file.endpoint ? platform::driverSuccess(0) : platform::driverFailure(file.error);
@@ -113,14 +116,28 @@ class Relay {
   std::vector<std::uint8_t> answer_;
 };
 
+// The names the host's devices answer, without "\\.\", 16 bytes each.
+std::vector<char> servedNames(const DeviceHost& host) {
+  std::vector<char> names;
+  for (std::string_view name : host.deviceNames()) {
+    if (name.starts_with(kNamePrefix)) name.remove_prefix(kNamePrefix.size());
+    char entry[sizeof korax_relay_request::name] = {};
+    name.copy(entry, sizeof entry - 1);
+    names.insert(names.end(), entry, entry + sizeof entry);
+  }
+  return names;
+}
+
 int run() {
   DeviceHost host;
   if (!host.configure()) return 2;
   const HANDLE driver = CreateFileA(KORAX_RELAY_DEVICE, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
+  std::vector<char> names = servedNames(host);
   DWORD returned = 0;
   if (driver == INVALID_HANDLE_VALUE ||
-      !DeviceIoControl(driver, KORAX_RELAY_ATTACHED, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+      !DeviceIoControl(driver, KORAX_RELAY_ATTACHED, names.data(), static_cast<DWORD>(names.size()),
+                       nullptr, 0, &returned, nullptr)) {
     std::fprintf(stderr, "korax-relay: the driver does not serve this relay (last error %lu)\n",
                  GetLastError());
     return 1;

@@ -16,8 +16,9 @@
  * buffer, waiting until there is one. FILE_DEVICE_UNKNOWN, function 0xA00, METHOD_BUFFERED. */
 #define KORAX_RELAY_EXCHANGE 0x00222800u
 
-/* Succeeds when the caller is the attached relay; fails (last error 32) when another relay is.
- * Opens are not waited for, so this tells the relay it is being served. Function 0xA01. */
+/* Names the devices the relay serves: 16 bytes each, as korax_relay_request.name; only those names
+ * exist while it is attached. Fails (last error 32) when another relay is attached; opens are not
+ * waited for, so this is where a relay learns it. Function 0xA01. */
 #define KORAX_RELAY_ATTACHED 0x00222804u
 
 /* The most bytes one request carries in either direction (a whole 1M-sample FIFO is 2 MiB); a

@@ -165,6 +165,12 @@ TEST_F(ThroughTheDriver, InitializesTheDravikWithAFirmwareUpdate) {
   EXPECT_EQ(static_cast<std::uint32_t>(serial), kSerial);
 }
 
+// Only the relay's devices (PCI card 0 and Dravik 0) have names: another opens as no card does.
+TEST_F(ThroughTheDriver, OpensOnlyTheDevicesTheRelayServes) {
+  EXPECT_EQ(dll().KORAX_Open(record(), KORAX_SELECTOR_PCI(1)), KORAX_ERROR_DRIVER_NOT_INSTALLED);
+  EXPECT_EQ(dll().KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(1)), KORAX_ERROR_DRIVER_NOT_INSTALLED);
+}
+
 // The driver's statuses come back to the program as the last errors the devices' drivers give.
 TEST(DriverStatus, GivesTheProgramTheDriversLastError) {
   for (const std::uint32_t error : {1u, 2u, 6u, 31u, 32u, 87u, 170u, 1167u, 1450u, 21u, 0xFFFFu})
