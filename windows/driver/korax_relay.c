@@ -9,8 +9,8 @@
  * CreateFileA, DeviceIoControl, ReadFile and WriteFile of a driver.
  *
  * Without a relay attached an open fails as on a machine without the driver (last error 2); when the
- * relay goes away, every request it holds or would receive fails (last error 1167) rather than
- * waiting for ever. */
+ * relay goes away, every request it holds or would receive fails (last error 1167); a request the
+ * relay leaves unanswered for REQUEST_SECONDS fails (last error 121): nothing waits for ever. */
 #include <ddk/wdm.h>
 
 #include "error_status.h"
@@ -18,6 +18,7 @@
 
 #define DEVICE_TYPE_KORAX FILE_DEVICE_UNKNOWN
 #define MAX_DEVICES 31
+#define REQUEST_SECONDS 30
 
 typedef struct device_state {
   BOOLEAN control;
@@ -33,11 +34,17 @@ static LIST_ENTRY exchanges; /* the relay's calls waiting for a request */
 static PFILE_OBJECT relay;
 static ULONG next_id;
 static PDRIVER_OBJECT the_driver;
+/* Seconds counted by the sweep timer (the shared tick counters of the kernel are not mapped where
+ * Wine runs drivers). */
+static KTIMER sweep_timer;
+static KDPC sweep_dpc;
+static ULONG seconds;
 
 static void link_served(const char (*names)[16], ULONG count);
 static void unlink_all(void);
 
 #define IRP_ID(irp) ((irp)->Tail.Overlay.DriverContext[0])
+#define IRP_SINCE(irp) ((irp)->Tail.Overlay.DriverContext[1])
 #define IRP_LINK(irp) (&(irp)->Tail.Overlay.ListEntry)
 
 static NTSTATUS finish(PIRP irp, NTSTATUS status, ULONG_PTR information) {
@@ -100,6 +107,33 @@ static void fail_all(LIST_ENTRY* list, NTSTATUS status) {
     PLIST_ENTRY entry = RemoveHeadList(list);
     finish(CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry), status, 0);
   }
+}
+
+/* Moves the requests of `list` older than REQUEST_SECONDS to `out` (the lock held). */
+static void take_expired(LIST_ENTRY* list, LIST_ENTRY* out) {
+  PLIST_ENTRY entry = list->Flink;
+  while (entry != list) {
+    PIRP irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+    entry = entry->Flink;
+    if (seconds - (ULONG)(ULONG_PTR)IRP_SINCE(irp) >= REQUEST_SECONDS && take(irp) != NULL)
+      InsertTailList(out, IRP_LINK(irp));
+  }
+}
+
+static VOID sweep(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2) {
+  LIST_ENTRY expired;
+  KIRQL irql;
+  (void)dpc;
+  (void)context;
+  (void)argument1;
+  (void)argument2;
+  InitializeListHead(&expired);
+  KeAcquireSpinLock(&lock, &irql);
+  ++seconds;
+  take_expired(&queued, &expired);
+  take_expired(&fetched, &expired);
+  KeReleaseSpinLock(&lock, irql);
+  fail_all(&expired, STATUS_IO_TIMEOUT);
 }
 
 /* ---- A program request as the relay sees it ------------------------------------------------- */
@@ -209,6 +243,7 @@ static NTSTATUS relay_request(PIRP irp) {
     return finish(irp, korax_error_status(open ? 2 : KORAX_ERROR_NOT_CONNECTED), 0);
   }
   IRP_ID(irp) = (PVOID)(ULONG_PTR)++next_id;
+  IRP_SINCE(irp) = (PVOID)(ULONG_PTR)seconds;
   exchange = take_first(&exchanges);
   if (exchange == NULL) {
     const BOOLEAN held = hold(&queued, irp);
@@ -441,6 +476,7 @@ static void device_names(char names[MAX_DEVICES][16], int* count) {
 
 static VOID unload(PDRIVER_OBJECT driver) {
   PDEVICE_OBJECT device = driver->DeviceObject;
+  KeCancelTimer(&sweep_timer);
   WCHAR link_text[48];
   UNICODE_STRING link_name;
   dos_name("KoraxRelay", link_text, &link_name);
@@ -462,6 +498,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry) {
   InitializeListHead(&queued);
   InitializeListHead(&fetched);
   InitializeListHead(&exchanges);
+  KeInitializeTimerEx(&sweep_timer, NotificationTimer);
+  KeInitializeDpc(&sweep_dpc, sweep, NULL);
   driver->MajorFunction[IRP_MJ_CREATE] = dispatch;
   driver->MajorFunction[IRP_MJ_CLOSE] = dispatch;
   driver->MajorFunction[IRP_MJ_READ] = dispatch;
@@ -471,6 +509,12 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry) {
   status = create_device(driver, "KoraxRelay", TRUE);
   device_names(names, &count);
   for (i = 0; NT_SUCCESS(status) && i < count; ++i) status = create_device(driver, names[i], FALSE);
-  if (!NT_SUCCESS(status)) unload(driver);
+  if (NT_SUCCESS(status)) {
+    LARGE_INTEGER first;
+    first.QuadPart = -10000000; /* one second from now */
+    KeSetTimerEx(&sweep_timer, first, 1000, &sweep_dpc);
+  } else {
+    unload(driver);
+  }
   return status;
 }
