@@ -56,11 +56,7 @@ int32_t checkSignature(DeviceRecord* record, int32_t expected, int32_t mismatch,
 // Stops the device, then loader, isolated and interface logic, each verified.
 int32_t loadLogic(DeviceRecord* record, const Plan& plan, InitializationReport& report) {
   if (const int32_t status = waitReady(record); status != KORAX_SUCCESS) return status;
-  if (const int32_t status =
-          record->writeWords(record, record->commandPort,
-                             static_cast<int32_t>(kShutdownWords.size()), kShutdownWords.data());
-      status != KORAX_SUCCESS)
-    return status;
+  if (const int32_t status = writeShutdownWords(record); status != KORAX_SUCCESS) return status;
   if (const int32_t status = loadCommandImage(record, loaderImage); status != KORAX_SUCCESS)
     return status;
   if (const int32_t status = checkSignature(record, kLoaderSignature, KORAX_ERROR_LOADER_SIGNATURE,

@@ -16,7 +16,7 @@ target_sources(korax-sim PRIVATE
 # The virtual device as a driver-endpoint plug-in (KORAX_DRIVER_PLUGIN=.../korax-sim-plugin.so);
 # the Windows build loads no plug-ins.
 if(NOT WIN32)
-  add_library(korax-sim-plugin MODULE plugin.cpp plugin_configuration.cpp)
+  add_library(korax-sim-plugin MODULE plugin.cpp)
   target_link_libraries(korax-sim-plugin PRIVATE korax-sim)
   set_target_properties(korax-sim-plugin PROPERTIES PREFIX "")
 endif()

@@ -9,104 +9,38 @@
 // KORAX_SIM_PCI_ROM, KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE,
 // KORAX_SIM_EXTERNAL_TRIGGER, KORAX_SIM_TRACE. A value the device cannot be makes the plug-in
 // offer no table, with a message on standard error (plugin_configuration.h).
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "korax_driver.h"
-#include "platform/clock.h"
-#include "platform/hosted_platform.h"
+#include "sim/device_host.h"
 #include "sim/endpoint_plugin.h"
-#include "sim/plugin_configuration.h"
-#include "sim/virtual_device.h"
 
 namespace korax::sim {
 namespace {
 
-// An endpoint of the device whose every operation first takes the time of a driver call.
-class PacedEndpoint final : public platform::Endpoint {
- public:
-  PacedEndpoint(std::unique_ptr<platform::Endpoint> inner, platform::Clock& clock)
-      : inner_(std::move(inner)), clock_(clock) {}
-  platform::DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength,
-                                 void* out, std::uint32_t outLength) override {
-    clock_.charge(platform::kDriverCallMicroseconds);
-    return inner_->control(code, in, inLength, out, outLength);
-  }
-  platform::DriverResult read(void* buffer, std::uint32_t length) override {
-    clock_.charge(platform::kDriverCallMicroseconds);
-    return inner_->read(buffer, length);
-  }
-  platform::DriverResult write(const void* buffer, std::uint32_t length) override {
-    clock_.charge(platform::kDriverCallMicroseconds);
-    return inner_->write(buffer, length);
-  }
-
- private:
-  std::unique_ptr<platform::Endpoint> inner_;
-  platform::Clock& clock_;
-};
-
 class Plugin {
  public:
-  bool configure() {
-    auto configuration = pluginConfigurationFromEnvironment();
-    if (!configuration) return false;
-    for (const VirtualDeviceOptions& options : configuration->devices)
-      devices_.push_back(std::make_unique<VirtualDevice>(options, clock_));
-    trace_ = configuration->devices.front().trace;
-    tracePath_ = std::move(configuration->tracePath);
-    traceFile_ = std::move(configuration->traceFile);
-    return true;
-  }
-
-  // The trace goes to its file when the plug-in unloads (at program exit: once loaded it stays).
-  ~Plugin() {
-    if (!traceFile_) return;
-    const std::string text = trace_->text();
-    const bool written = std::fwrite(text.data(), 1, text.size(), traceFile_.get()) == text.size();
-    if (std::fclose(traceFile_.release()) != 0 || !written)
-      std::fprintf(stderr,
-                   "korax-sim-plugin: KORAX_SIM_TRACE=\"%s\": writing the trace failed: %s\n",
-                   tracePath_.c_str(), std::strerror(errno));
-  }
+  bool configure() { return host_.configure(); }
 
   korax_driver_endpoint* open(const char* name, std::uint32_t* lastError) {
-    std::uint32_t error = platform::kErrorFileNotFound;
-    for (const auto& device : devices_) {
-      std::uint32_t deviceError = 0;
-      if (auto endpoint = device->provider()->open(name, deviceError))
-        return endpoint_plugin::handleFor(
-            std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_));
-      if (deviceError != platform::kErrorFileNotFound) error = deviceError;
-    }
+    std::uint32_t error = 0;
+    if (auto endpoint = host_.open(name, error))
+      return endpoint_plugin::handleFor(std::move(endpoint));
     *lastError = error;
     return nullptr;
   }
 
   bool ports(std::uint16_t port, auto&& access) {
-    clock_->charge(platform::kDriverCallMicroseconds);
-    for (const auto& device : devices_) {
-      const platform::PortAttachment at = device->portAttachment();
-      if (device->options().kind == DeviceKind::kPciCard && port >= at.base &&
-          port - at.base < at.span) {
-        access(*at.endpoint);
-        return true;
-      }
-    }
-    return false;
+    platform::PortEndpoint* ports = host_.portsAt(port);
+    if (ports == nullptr) return false;
+    access(*ports);
+    return true;
   }
 
  private:
-  std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::PacedClock>();
-  std::vector<std::unique_ptr<VirtualDevice>> devices_;
-  std::shared_ptr<Trace> trace_;
-  std::string tracePath_;
-  std::unique_ptr<std::FILE, FileCloser> traceFile_;
+  DeviceHost host_;  // its trace goes to its file when the plug-in unloads (at program exit)
 };
 
 Plugin* thePlugin = nullptr;

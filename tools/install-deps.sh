@@ -9,8 +9,9 @@ packages=(
   libcli11-dev libcairo2-dev python3-numpy
   python3-dev python3-pytest python3-matplotlib
   dpkg-dev file make
-  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386
+  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit), and
+  # qemu's IA-32 emulation for Wine's 32-bit side on kernels that run no IA-32 code
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386 qemu-user-static
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -19,8 +19,7 @@ void stopDevice(DeviceRecord* record) {
     writeRegister(record, record->commandPort, kConfigurationAllClear);
     waitReady(record);
   }
-  record->writeWords(record, record->commandPort, static_cast<int32_t>(kShutdownWords.size()),
-                     kShutdownWords.data());
+  writeShutdownWords(record);
 }
 
 int32_t closeDevice(DeviceRecord* record) {

@@ -7,8 +7,19 @@
 #include <array>
 #include <cstdint>
 
+#include "transport/device_record.h"
+
 namespace korax {
 
 inline constexpr std::array<std::uint16_t, 4> kShutdownWords = {0x2000, 0x4000, 0x1000, 0x8000};
+
+// Writes the words to the command port from a copy. The Dravik's bulk write hands its data to the
+// driver as the call's second buffer, and Wine refuses a read-only one there (last error 1784),
+// where the constant lives.
+inline int32_t writeShutdownWords(DeviceRecord* record) {
+  std::array<std::uint16_t, kShutdownWords.size()> words = kShutdownWords;
+  return record->writeWords(record, record->commandPort, static_cast<int32_t>(words.size()),
+                            words.data());
+}
 
 }  // namespace korax

@@ -21,7 +21,7 @@ static int failed(DeviceRecord* record, const char* step, int32_t status) {
 }
 
 static int acquire(DeviceRecord* record) {
-  static const int32_t sequence[2] = {0x0000, 0x0001}; /* inputs 0 and 1 */
+  static const int32_t sequence[2] = {0x0800, 0x0801}; /* analog inputs 0 and 1 */
   static uint16_t outputs[BLOCK_SAMPLES];
   static uint16_t samples[BLOCK_SAMPLES];
   int32_t available = 0;
@@ -45,7 +45,7 @@ static int acquire(DeviceRecord* record) {
     if (available < BLOCK_SAMPLES) continue;
     if (failed(record, "KORAX_ReadFIFO", KORAX_ReadFIFO(record, BLOCK_SAMPLES, samples))) return 1;
     total += BLOCK_SAMPLES;
-    printf("block %d: first samples %u %u\n", ++block, samples[0], samples[1]);
+    printf("block %d: first samples %d %d\n", ++block, (int16_t)samples[0], (int16_t)samples[1]);
   }
   printf("acquired %ld samples\n", total);
   return failed(record, "KORAX_Stop", KORAX_Stop(record));

@@ -1,7 +1,8 @@
 // The win32 platform as the library uses it on Windows: the real version query, device opens,
 // marker files, registry values set with `reg add`, the firmware file search, the LZ interface on
 // files that mscompress made, the profile, and the guard on caller memory. Run under Wine by
-// windows/run-wine-tests.sh in a fresh prefix with no KORAX driver installed.
+// windows/run-wine-tests.sh in a fresh prefix where no KORAX device exists (the test driver is
+// loaded, but its relay, which makes the names, starts after these).
 #include "platform/win32_platform.h"
 
 #include <gtest/gtest.h>
