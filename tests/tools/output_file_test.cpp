@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tools/output_file_checks.h"
 #include "u2f/temp_dir.h"
 
 namespace korax::testing {
@@ -21,25 +22,10 @@ namespace {
 using cli::OutputFile;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class OutputFileTest : public ::testing::Test {
  protected:
   // The names in the directory: a temporary left behind shows up here.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.file("")))
-      found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::vector<std::string> names() const { return namesIn(dir_.file("")); }
   // The message of the error that `action` throws, or "(none)".
   template <typename Action>
   static std::string errorOf(Action action) {

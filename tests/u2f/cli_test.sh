@@ -2,6 +2,7 @@
 # The korax error, catalogue and u2f commands end to end: cli_test.sh PATH-TO-KORAX.
 set -eu
 korax=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -30,6 +31,10 @@ if "$korax" u2f extract fw.u2f --function 0x999 --output none.bin 2>/dev/null; t
   echo "extract without a match succeeded" >&2
   exit 1
 fi
+
+# The listing of the corpus's firmware container, which korax.exe must print as well.
+cp "$source/fuzz/corpus/u2f/firmware.u2f" .
+"$korax" u2f list firmware.u2f | diff "$source/tests/u2f/firmware_u2f_list.txt" -
 
 # A damaged data checksum: list shows it and fails with the error text.
 cp fw.u2f damaged.u2f

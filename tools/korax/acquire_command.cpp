@@ -1,8 +1,6 @@
 // korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
 // CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cinttypes>
 #include <csignal>
@@ -19,6 +17,7 @@
 #include "tools/korax/acquisition_sidecar.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/csv_writer.h"
+#include "tools/korax/host_system.h"
 #include "tools/korax/npy_writer.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
@@ -35,40 +34,15 @@ struct AcquireOptions {
   bool virtualDevice = false;
   std::string output;
   std::string plot;
+  bool plotGiven = false;
   bool noPlot = false;
   std::uint64_t samples = 0;
   double seconds = 0;
   std::string dtype = "int16";
 };
 
+// Set by Ctrl-C (and a request to terminate) during the run, which then ends.
 volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int) {
-  interrupted = 1;
-}
-
-// Ctrl-C (and SIGTERM) ask the loop to end; the handlers are in place for the run only.
-class InterruptScope {
- public:
-  InterruptScope() {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInterrupt_);
-    sigaction(SIGTERM, &action, &oldTerminate_);
-  }
-  ~InterruptScope() {
-    sigaction(SIGINT, &oldInterrupt_, nullptr);
-    sigaction(SIGTERM, &oldTerminate_, nullptr);
-  }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  struct sigaction oldInterrupt_ {};
-  struct sigaction oldTerminate_ {};
-};
 
 // An open device, closed on every way out.
 class OpenDevice {
@@ -85,8 +59,7 @@ class OpenDevice {
 
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
+  const std::tm parts = utcTime(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
@@ -168,6 +141,11 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, const std::
 int runAcquire(AcquireOptions& options, const CLI::App& command) {
   if (const std::string problem = problemOf(options); !problem.empty())
     return usageError(problem, command);
+  if (const char* noPlots = plotUnavailableReason(); noPlots != nullptr && !options.noPlot) {
+    if (options.plotGiven) return usageError(std::string("--plot: ") + noPlots, command);
+    std::fprintf(stderr, "korax: no plot: %s\n", noPlots);
+    options.noPlot = true;
+  }
   if (const int failed = useVirtualDevice(options.virtualDevice); failed != 0) return failed;
   const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
   const std::vector<std::string> names = columnNames(options.plan);
@@ -196,7 +174,7 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   if (const std::int32_t status = KORAX_Initialize(device.get(), 0); status != 0)
     return reportDeviceFailure("KORAX_Initialize", status);
 
-  ProgressDisplay progress(isatty(STDERR_FILENO) != 0);
+  ProgressDisplay progress(standardErrorIsTerminal());
   AcquisitionLoop loop(device.get(), options.plan, *file, plot.get(), progress);
   RunLimits limits;
   limits.frames = options.samples;
@@ -204,7 +182,7 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.startTime = utcNow();
   RunOutcome outcome;
   {
-    InterruptScope scope;
+    InterruptScope scope(interrupted);
     outcome = loop.run(limits, interrupted);
   }
   file->finish();
@@ -282,9 +260,11 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   acquire->add_option("--dtype", options->dtype, "the samples' type in the file")
       ->check(CLI::IsMember({"int16", "uint16"}))
       ->default_str("int16");
-  acquire->add_option("--plot", options->plot, "the plot's file, .png or .svg (default NAME.png)");
+  CLI::Option* plot = acquire->add_option("--plot", options->plot,
+                                          "the plot's file, .png or .svg (default NAME.png)");
   acquire->add_flag("--no-plot", options->noPlot, "draw no plot");
-  acquire->callback([options, acquire, &exitCode] {
+  acquire->callback([options, acquire, plot, &exitCode] {
+    options->plotGiven = plot->count() > 0;
     if (options->plot.empty()) options->plot = withExtension(options->output, ".png");
     exitCode = runAcquire(*options, *acquire);
   });

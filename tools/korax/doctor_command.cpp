@@ -1,7 +1,8 @@
 // korax doctor [SELECTOR]: one report for a program that cannot reach its device. It follows the
-// library's own steps: the platform and where its identifier came from, the driver plug-in and why
-// it did or did not load, the driver names an open tries and which answers, then for each device
-// that opens what it says about itself. The last line says what to do next when none answered.
+// library's own steps: the platform and where its identifier came from, the driver set-up (on POSIX
+// hosts the plug-in and why it did or did not load), the driver names an open tries and which
+// answers, then for each device that opens what it says about itself. The last line says what to do
+// next when none answered.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "korax.h"
-#include "platform/hosted_platform.h"
+#include "platform/endpoint.h"
+#include "platform/platform.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/doctor_environment.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/device_record.h"
@@ -28,9 +30,6 @@
 namespace korax::cli {
 namespace {
 
-// Where the release build puts the virtual device's plug-in, named when this tool finds none of
-// its own (built beside it or installed with it).
-constexpr const char* kVirtualDevicePlugin = "build/release/sim/korax-sim-plugin.so";
 // The first firmware that answers every request the library sends (KORAX_StartUSBDC needs it).
 constexpr std::uint32_t kNewestFirmware = 0x70000;
 constexpr int32_t kLoaderSignature = 60;
@@ -59,10 +58,8 @@ const char* platformMeaning(std::uint32_t id) {
   }
 }
 
-std::optional<std::uint32_t> reportPlatform(const platform::EnvironmentReport* report) {
-  const std::string source = report == nullptr || report->platformIdText.empty()
-                                 ? "the default (KORAX_PLATFORM_ID not set)"
-                                 : "from KORAX_PLATFORM_ID=" + report->platformIdText;
+std::optional<std::uint32_t> reportPlatform() {
+  const std::string source = platformIdSource();
   std::uint32_t id = 0;
   if (!platform::active().versionPlatformId(id)) {
     std::printf("platform\tunknown: the version query fails, %s is no number\n", source.c_str());
@@ -70,30 +67,6 @@ std::optional<std::uint32_t> reportPlatform(const platform::EnvironmentReport* r
   }
   std::printf("platform\t%" PRIu32 ", %s, %s\n", id, platformMeaning(id), source.c_str());
   return id;
-}
-
-void reportEnvironment(const platform::EnvironmentReport& report) {
-  const platform::DriverPluginStatus& plugin = report.plugin;
-  if (plugin.given.empty()) {
-    std::printf("plug-in\tnone (KORAX_DRIVER_PLUGIN not set): no driver is installed\n");
-  } else {
-    std::printf("plug-in\t%s", plugin.path.c_str());
-    if (plugin.path != plugin.given) std::printf(" (KORAX_DRIVER_PLUGIN=%s)", plugin.given.c_str());
-    if (plugin.loaded)
-      std::printf("\nplug-in loads\tyes\n");
-    else
-      std::printf("\nplug-in loads\tno: %s\n", plugin.reason.c_str());
-    if (plugin.abiVersion != 0)
-      std::printf("plug-in ABI\tversion %" PRIu32 " (this library: %u)\n", plugin.abiVersion,
-                  KORAX_DRIVER_ABI_VERSION);
-  }
-  if (report.tracePath.empty())
-    std::printf("trace\toff (KORAX_TRACE not set)\n");
-  else if (!report.traceError.empty())
-    std::printf("trace\tcannot write %s: %s\n", report.tracePath.c_str(),
-                report.traceError.c_str());
-  else
-    std::printf("trace\t%s\n", report.tracePath.c_str());
 }
 
 std::string lastErrorMeaning(std::uint32_t error) {
@@ -252,7 +225,7 @@ Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId
   std::printf("\n%s %" PRId32 " (selector 0x%05" PRIX32 ")\n", kind.c_str(), number,
               static_cast<uint32_t>(selector));
   if (type != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik())) {
-    std::printf("  forced\tto the Dravik (ForceDravik.on here or KORAX_FORCE_DRAVIK=yes)\n");
+    std::printf("  forced\tto the Dravik (%s)\n", dravikForcedBy());
     type = 1;
   }
   if (!platformId) {
@@ -272,33 +245,20 @@ Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId
   return reportOpen(selector);
 }
 
-std::string nextStep(std::optional<std::uint32_t> platformId,
-                     const platform::DriverPluginStatus* plugin, const Findings& findings) {
+std::string nextStep(std::optional<std::uint32_t> platformId, const Findings& findings) {
   if (!platformId || *platformId > platform::kPlatformNt)
     return "set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it (2, the NT drivers, is the default)";
   if (findings.best == Outcome::kNameAnswered)
     return "the driver answers but the device does not: check that it is powered, connected and "
            "held by no other program";
-  std::string problem;
-  std::string ours = virtualPluginPath(problem);
-  if (ours.empty()) ours = kVirtualDevicePlugin;
-  const std::string virtualDevice = "the virtual device is " + ours;
-  if (plugin != nullptr && plugin->given.empty())
-    return "set KORAX_DRIVER_PLUGIN to the driver plug-in of your device (" + virtualDevice + ")";
-  if (plugin != nullptr && !plugin->loaded)
-    return "make KORAX_DRIVER_PLUGIN name a plug-in that loads (see the reason above; " +
-           virtualDevice + ")";
+  if (std::string step = driverSetUpStep(); !step.empty()) return step;
   if (findings.best == Outcome::kUnreachable) return findings.unreachable;
-  return "the plug-in has no device of these names: check its configuration (the virtual "
-         "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
+  return noDriverNameStep();
 }
 
 int runDoctor(std::optional<int32_t> selector) {
-  const platform::HostedPlatform* hosted = platform::activeHostedPlatform();
-  const platform::EnvironmentReport* report =
-      hosted != nullptr ? &hosted->config().report : nullptr;
-  const auto platformId = reportPlatform(report);
-  if (report != nullptr) reportEnvironment(*report);
+  const auto platformId = reportPlatform();
+  reportDriverSetUp();
 
   std::vector<int32_t> selectors{KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
   if (selector) selectors = {*selector};
@@ -311,9 +271,7 @@ int runDoctor(std::optional<int32_t> selector) {
     std::printf("result\ta device answered\n");
     return 0;
   }
-  std::printf(
-      "result\tno device answered\nnext\t%s\n",
-      nextStep(platformId, report != nullptr ? &report->plugin : nullptr, findings).c_str());
+  std::printf("result\tno device answered\nnext\t%s\n", nextStep(platformId, findings).c_str());
   return 1;
 }
 

@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +11,7 @@
 
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/host_system.h"
 
 namespace korax::cli {
 namespace {
@@ -129,7 +129,6 @@ int usageError(std::string_view problem, const CLI::App& command) {
 }  // namespace korax::cli
 
 int main(int argc, char** argv) {
-  // A write beyond the file size limit fails with EFBIG and is reported, rather than killing us.
-  std::signal(SIGXFSZ, SIG_IGN);
+  korax::cli::prepareProcess();
   return korax::cli::checkStandardOutput(korax::cli::runCommand(argc, argv));
 }

@@ -1,65 +1,21 @@
 #include "tools/korax/output_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
+#include "tools/korax/output_file_system.h"
+
 namespace korax::cli {
-namespace {
-
-// The mode a new file gets from open(): what the umask leaves of rw-rw-rw-.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// The temporary file "DIR/.NAME.XXXXXX" beside `target`, opened for writing with `mode`.
-std::FILE* createTemporary(const std::filesystem::path& target, mode_t mode,
-                           std::string& temporary) {
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  temporary = (target.parent_path() / name).string();
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    temporary.clear();
-    return nullptr;
-  }
-  std::FILE* file = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : nullptr;
-  if (file == nullptr) {
-    const int error = errno;
-    close(descriptor);
-    unlink(temporary.c_str());
-    temporary.clear();
-    errno = error;
-  }
-  return file;
-}
-
-}  // namespace
+namespace system = output_file_system;
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  struct stat existing {};
-  const bool exists = stat(path_.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) failed("create", errno);
-    return;
-  }
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  std::error_code ignored;
-  const std::filesystem::path target =
-      exists ? std::filesystem::canonical(path_, ignored) : std::filesystem::path(path_);
-  target_ = target.empty() ? path_ : target.string();
-  // A replaced file keeps its permissions.
-  const mode_t mode = exists ? existing.st_mode & 07777 : newFileMode();
-  file_ = createTemporary(target_, mode, temporary_);
-  if (file_ == nullptr) failed("create", errno);
+  std::string error;
+  system::Replacement replacement = system::open(path_, error);
+  file_ = replacement.file;
+  target_ = std::move(replacement.target);
+  temporary_ = std::move(replacement.temporary);
+  if (file_ == nullptr) failed("create", error);
 }
 
 OutputFile::~OutputFile() {
@@ -69,40 +25,38 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr) throw std::logic_error("write to " + path_ + " after commit");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    failed("write", errno);
+    failed("write", std::strerror(errno));
 }
 
 void OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr) throw std::logic_error("write to " + path_ + " after commit");
-  if (std::fflush(file_) != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
-    failed("write", errno);
+  if (std::fflush(file_) != 0 || !system::seek(file_, offset, SEEK_SET))
+    failed("write", std::strerror(errno));
   write(bytes);
-  if (fseeko(file_, 0, SEEK_END) != 0) failed("write", errno);
+  if (!system::seek(file_, 0, SEEK_END)) failed("write", std::strerror(errno));
 }
 
 void OutputFile::commit() {
   if (file_ == nullptr) throw std::logic_error("second commit of " + path_);
-  // Errors of delayed allocation (disk full on some file systems) show up at fsync or close.
-  if (std::fflush(file_) != 0 || (!temporary_.empty() && fsync(fileno(file_)) != 0))
-    failed("write", errno);
+  std::string error;
+  if (std::fflush(file_) != 0) failed("write", std::strerror(errno));
+  if (!temporary_.empty() && !system::flushToDisk(file_, error)) failed("write", error);
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) failed("write", errno);
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    failed("replace", errno);
+  if (closed != 0) failed("write", std::strerror(errno));
+  if (!temporary_.empty() && !system::replace(temporary_, target_, error)) failed("replace", error);
   committed_ = true;
 }
 
-void OutputFile::failed(const char* action, int error) {
+void OutputFile::failed(const char* action, const std::string& reason) {
   discard();
-  throw std::runtime_error(std::string("cannot ") + action + " " + path_ + ": " +
-                           std::strerror(error));
+  throw std::runtime_error(std::string("cannot ") + action + " " + path_ + ": " + reason);
 }
 
 void OutputFile::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+  if (!committed_ && !temporary_.empty()) system::remove(temporary_);
   temporary_.clear();
 }
 

@@ -34,7 +34,7 @@ class OutputFile {
   const std::string& path() const { return path_; }
 
  private:
-  [[noreturn]] void failed(const char* action, int error);
+  [[noreturn]] void failed(const char* action, const std::string& reason);
   void discard();
 
   std::string path_;       // the target, as the user named it

@@ -1,8 +1,6 @@
 // korax rom read ADDRESS [SELECTOR] [--out FILE] and korax rom write ADDRESS FILE [SELECTOR] --yes:
 // one 4096-byte block of a device's program ROM, read (as a hex dump or into a file) or programmed
 // and read back with KORAX_ReadROM and KORAX_WriteROM.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/host_system.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
@@ -99,7 +98,7 @@ int32_t writeWithProgress(DeviceRecord* device, int32_t address, const std::uint
     status = KORAX_WriteROM(device, address, data);
     done = true;
   });
-  if (isatty(STDERR_FILENO) != 0) {
+  if (standardErrorIsTerminal()) {
     const auto start = std::chrono::steady_clock::now();
     while (!done) {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -55,6 +55,10 @@ void text(cairo_t* cr, double x, double y, const std::string& line) {
 
 }  // namespace
 
+const char* plotUnavailableReason() {
+  return nullptr;
+}
+
 TracePlot::TracePlot(std::vector<std::string> columnNames, SampleType type)
     : names_(std::move(columnNames)), type_(type), buckets_(names_.size()) {
   for (auto& column : buckets_) column.reserve(kMaxBuckets);

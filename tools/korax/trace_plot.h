@@ -13,6 +13,9 @@
 
 namespace korax::cli {
 
+// Why this build draws no plots (the Windows build has no cairo), or null when it draws them.
+const char* plotUnavailableReason();
+
 class TracePlot {
  public:
   TracePlot(std::vector<std::string> columnNames, SampleType type);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tools/korax/commands.h"
+#include "tools/korax/host_system.h"
 
 namespace korax::cli {
 
@@ -40,7 +41,8 @@ int useVirtualDevice(bool flag) {
   std::string problem;
   const std::string plugin = virtualPluginPath(problem);
   if (plugin.empty()) return fail(problem);
-  setenv("KORAX_DRIVER_PLUGIN", plugin.c_str(), 1);
+  if (!setEnvironment("KORAX_DRIVER_PLUGIN", plugin.c_str()))
+    return fail("cannot set KORAX_DRIVER_PLUGIN in this program's environment");
   return 0;
 }
 

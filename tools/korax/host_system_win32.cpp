@@ -1,0 +1,55 @@
+#include <io.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/korax/host_system.h"
+
+namespace korax::cli {
+namespace {
+
+volatile std::sig_atomic_t* interruptFlag = nullptr;
+void (*oldInterrupt)(int) = SIG_DFL;
+void (*oldTerminate)(int) = SIG_DFL;
+
+extern "C" void onInterrupt(int signal) {
+  if (interruptFlag != nullptr) *interruptFlag = 1;
+  // The C runtime resets a handler to the default before calling it.
+  std::signal(signal, onInterrupt);
+}
+
+}  // namespace
+
+void prepareProcess() {
+  // Windows has no file size limit signal: a write beyond a limit already fails with an error.
+}
+
+bool setEnvironment(const char* name, const char* value) {
+  return _putenv_s(name, value) == 0;
+}
+
+bool standardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
+std::tm utcTime(std::time_t time) {
+  std::tm parts{};
+  gmtime_s(&parts, &time);
+  return parts;
+}
+
+InterruptScope::InterruptScope(volatile std::sig_atomic_t& flag) {
+  flag = 0;
+  interruptFlag = &flag;
+  oldInterrupt = std::signal(SIGINT, onInterrupt);
+  oldTerminate = std::signal(SIGTERM, onInterrupt);
+}
+
+InterruptScope::~InterruptScope() {
+  std::signal(SIGINT, oldInterrupt);
+  std::signal(SIGTERM, oldTerminate);
+  interruptFlag = nullptr;
+}
+
+}  // namespace korax::cli

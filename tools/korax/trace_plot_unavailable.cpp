@@ -1,0 +1,22 @@
+// The plot of a build without cairo (the Windows build): korax acquire draws none, and says so.
+#include <stdexcept>
+
+#include "tools/korax/trace_plot.h"
+
+namespace korax::cli {
+
+const char* plotUnavailableReason() {
+  return "plotting is not available in this build (it has no cairo); the samples' file holds "
+         "the traces";
+}
+
+TracePlot::TracePlot(std::vector<std::string> columnNames, SampleType type)
+    : names_(std::move(columnNames)), type_(type) {}
+
+void TracePlot::add(std::span<const std::uint16_t>) {}
+
+void TracePlot::write(const std::string&, const std::string&) const {
+  throw std::runtime_error(plotUnavailableReason());
+}
+
+}  // namespace korax::cli
