@@ -101,15 +101,17 @@ stop_relay() {
 
 # ctest over one build: first everything that expects no KORAX device (the driver is loaded, but
 # without its relay no device name exists), then the runs through the driver. Arguments: the
-# build, the label expression of the first part, and a command prefix for the ctest runs.
+# build, the label expression of the first part, and a command prefix for the ctest runs; the
+# ctest options of the driver runs are in $driver_options.
+driver_options="--timeout 300"
 test_build() {
   local build=$1 first=$2
   shift 2
-  "$@" ctest --test-dir "$build" --output-on-failure --timeout 900 $first || failed=1
+  "$@" ctest --test-dir "$build" --output-on-failure --timeout 300 $first || failed=1
   if [ -z "$driver_build" ]; then
     echo "wine: no korax_relay.sys among the builds; the driver tests of $build are skipped"
   elif start_relay; then
-    "$@" ctest --test-dir "$build" --output-on-failure --timeout 900 -L driver || failed=1
+    "$@" ctest --test-dir "$build" --output-on-failure $driver_options -L driver || failed=1
     stop_relay
   else
     failed=1
@@ -130,7 +132,11 @@ for build in "$@"; do
       # libraries: they are Wine's own 32-bit DLLs, as its set-up would have copied them.
       syswow64=$WINEPREFIX/drive_c/windows/syswow64
       [ -f "$syswow64/kernel32.dll" ] || cp -a /usr/lib/i386-linux-gnu/wine/i386-windows/. "$syswow64/"
-      test_build "$build" "-L host" windows/with-qemu-i386.sh
+      # Under emulation the acquisition through the driver has once been seen to stop for good
+      # (no CPU, the relay idle) where the same run passes on a second try; a second try is
+      # allowed here, and the log shows it. Not seen natively.
+      driver_options="--timeout 300 --repeat until-pass:2" \
+        test_build "$build" "-L host" windows/with-qemu-i386.sh
       ;;
     none)
       echo "wine: $build is 32-bit and this machine cannot run 32-bit programs; only its tests" \
