@@ -29,6 +29,13 @@ if [ "$1" = --wine32 ]; then
   wine32_mode
   exit 0
 fi
+for build in "$@"; do
+  [ -f "$build/CMakeCache.txt" ] || {
+    echo "$0: $build is not a configured build directory (cmake --preset windows-x64 makes" \
+      "build/win64, windows-x86 build/win32)" >&2
+    exit 2
+  }
+done
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
