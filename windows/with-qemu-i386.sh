@@ -7,6 +7,7 @@
 # each Wine start). The registration is private to the namespace (a sandboxed binfmt_misc mount), so
 # nothing outside sees it.
 set -eu
+[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENTS...]" >&2; exit 2; }
 if [ "${KORAX_QEMU_NAMESPACE:-}" != 1 ]; then
   export KORAX_QEMU_NAMESPACE=1
   exec unshare --user --map-root-user --mount "$0" "$@"

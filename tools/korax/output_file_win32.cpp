@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "tools/korax/output_file_system.h"
 
@@ -35,18 +36,18 @@ bool isDevice(const std::string& path) {
   return device;
 }
 
-// A new file "DIR\.NAME.XXXXXX" beside `target`, created exclusively so that no other file is
-// taken over; a name already taken is tried again with another suffix.
+// A new file "DIR\.NAME.PID.N" beside `target`, created exclusively so that no other file is
+// taken over; the process id keeps programs apart, the count the files of one program, and a name
+// already taken (left by an earlier process of the same id) is passed over for the next count.
 HANDLE createTemporary(const std::filesystem::path& target, std::string& temporary) {
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  static unsigned count = 0;
+  std::string stem = ".";
+  stem += target.filename().string();
+  stem += '.';
+  stem += std::to_string(GetCurrentProcessId());
+  stem += '.';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
-    for (int i = 0; i < 6; ++i, seed = seed * 1103515245u + 12345u)
-      name += kDigits[(seed >> 16) % 36];
-    temporary = (target.parent_path() / name).string();
+    temporary = (target.parent_path() / (stem + std::to_string(count++))).string();
     const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
