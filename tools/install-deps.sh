@@ -9,20 +9,41 @@ packages=(
   libcli11-dev libcairo2-dev python3-numpy
   python3-dev python3-pytest python3-matplotlib
   dpkg-dev file make
-  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit), and
-  # qemu's IA-32 emulation for Wine's 32-bit side on kernels that run no IA-32 code
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386 qemu-user-static
+  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386
 )
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   # wine32 is an i386 package.
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# qemu's IA-32 emulation, for Wine's 32-bit side on kernels that run no IA-32 code
+# (windows/with-qemu-i386.sh). Bookworm's qemu 7.2 maps a guest's memory elsewhere than the address
+# Wine asks for, so Wine's reservation of its address space fails piece by piece (some 130 000
+# calls) and each Wine start takes about a minute; with qemu 10 from bookworm-backports it takes
+# a second. Without recommends: qemu-user-binfmt would register the emulation for the whole machine.
+qemu_new_enough() {
+  dpkg-query -W -f='${Status} ${Version}\n' qemu-user 2>/dev/null | grep -q "install ok installed" &&
+    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:9
+}
+if ! qemu_new_enough; then
+  release=()
+  if grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+    backports=/etc/apt/sources.list.d/bookworm-backports.list
+    [ -f "$backports" ] ||
+      echo "deb http://deb.debian.org/debian bookworm-backports main" | $sudo tee "$backports" >/dev/null
+    release=(-t bookworm-backports)
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${release[@]}" qemu-user
 fi

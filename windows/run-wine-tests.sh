@@ -6,20 +6,29 @@
 # serves the whole run, so each program costs one Wine start (about a second), not a prefix.
 #
 # Wine's 32-bit loader is an IA-32 Linux program, and some kernels run no IA-32 code. There a
-# 32-bit build runs through qemu's user-mode emulation (windows/with-qemu-i386.sh), where each Wine
-# start takes about a minute: its tests that need no Wine (label host) and the runs through the
-# driver (label driver). Without qemu-i386-static or user namespaces only the host tests run, with
-# a message; KORAX_REQUIRE_WINE32=1 makes that a failure.
+# 32-bit build runs through qemu's user-mode emulation (windows/with-qemu-i386.sh), all of its
+# tests as natively. qemu before 9 takes about a minute for each Wine start (tools/install-deps.sh
+# installs a newer one); with it, or without qemu or user namespaces, only the 32-bit tests that
+# need no Wine (label host) run, with a message; KORAX_REQUIRE_WINE32=1 makes that a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || { echo "usage: $0 BUILD_DIR... | --wine32" >&2; exit 2; }
 
 wine32=$(command -v wine || echo /usr/lib/wine/wine)
+# qemu's version, as "qemu-i386 version 10.0.2 (...)" gives it, is 9 or later.
+qemu_usable() {
+  local qemu version
+  qemu=$(command -v qemu-i386 || command -v qemu-i386-static) || return 1
+  version=$("$qemu" --version | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p')
+  [ "${version:-0}" -ge 9 ] && return 0
+  echo "wine: $qemu is qemu $version: each Wine start would take a minute (qemu 9 or later" \
+    "takes a second; tools/install-deps.sh installs it)" >&2
+  return 1
+}
 wine32_mode() {
   if "$wine32" --version >/dev/null 2>&1; then
     echo native
-  elif command -v qemu-i386-static >/dev/null &&
-    windows/with-qemu-i386.sh "$wine32" --version >/dev/null 2>&1; then
+  elif qemu_usable && windows/with-qemu-i386.sh "$wine32" --version >/dev/null 2>&1; then
     echo emulated
   else
     echo none
@@ -107,18 +116,16 @@ stop_relay() {
 }
 
 # ctest over one build: first everything that expects no KORAX device (the driver is loaded, but
-# without its relay no device name exists), then the runs through the driver. Arguments: the
-# build, the label expression of the first part, and a command prefix for the ctest runs; the
-# ctest options of the driver runs are in $driver_options.
-driver_options="--timeout 300"
+# without its relay no device name exists), then the runs through the driver. Arguments: the build
+# and a command prefix for the ctest runs.
 test_build() {
-  local build=$1 first=$2
-  shift 2
-  "$@" ctest --test-dir "$build" --output-on-failure --timeout 300 $first || failed=1
+  local build=$1
+  shift
+  "$@" ctest --test-dir "$build" --output-on-failure --timeout 300 -LE driver || failed=1
   if [ -z "$driver_build" ]; then
     echo "wine: no korax_relay.sys among the builds; the driver tests of $build are skipped"
   elif start_relay; then
-    "$@" ctest --test-dir "$build" --output-on-failure $driver_options -L driver || failed=1
+    "$@" ctest --test-dir "$build" --output-on-failure --timeout 300 -L driver || failed=1
     stop_relay
   else
     failed=1
@@ -131,25 +138,23 @@ for build in "$@"; do
   mode=native
   grep -q 'toolchain-i686' "$build/CMakeCache.txt" && mode=$(wine32_mode)
   case $mode in
-    native) test_build "$build" "-LE driver" ;;
+    native) test_build "$build" ;;
     emulated)
-      echo "wine: $build is 32-bit and this machine runs IA-32 programs only through qemu;" \
-        "its host tests and its runs through the driver run"
+      echo "wine: $build is 32-bit and this machine runs IA-32 programs through qemu"
       # A 64-bit prefix made where Wine's 32-bit side cannot start lacks its 32-bit system
       # libraries: they are Wine's own 32-bit DLLs, as its set-up would have copied them.
       syswow64=$WINEPREFIX/drive_c/windows/syswow64
       [ -f "$syswow64/kernel32.dll" ] || cp -a /usr/lib/i386-linux-gnu/wine/i386-windows/. "$syswow64/"
-      # Under emulation the acquisition through the driver has once been seen to stop for good
-      # (no CPU, the relay idle) where the same run passes on a second try; a second try is
-      # allowed here, and the log shows it. Not seen natively.
-      driver_options="--timeout 300 --repeat until-pass:2" \
-        test_build "$build" "-L host" windows/with-qemu-i386.sh
+      test_build "$build" windows/with-qemu-i386.sh
       ;;
     none)
       echo "wine: $build is 32-bit and this machine cannot run 32-bit programs; only its tests" \
         "that need no Wine (label host) run"
       ctest --test-dir "$build" --output-on-failure -L host || failed=1
-      [ "${KORAX_REQUIRE_WINE32:-0}" = 1 ] && failed=1
+      if [ "${KORAX_REQUIRE_WINE32:-0}" = 1 ]; then
+        echo "wine: KORAX_REQUIRE_WINE32=1 makes that a failure"
+        failed=1
+      fi
       ;;
   esac
   echo "wine: $build tested in $(($(date +%s) - began)) s"
