@@ -310,6 +310,14 @@ int HostedPlatform::profileInt(const char* section, const char* key, int default
   return defaultValue;
 }
 
+// long has 64 bits here and 32 on Windows: %lX gets the number's 32 bits, as there.
+int HostedPlatform::formatNumber(char* buffer, const char* format, std::int32_t number) {
+  if (std::strstr(format, "%lX") != nullptr)
+    return std::snprintf(buffer, kFormattedBytes, format,
+                         static_cast<unsigned long>(static_cast<std::uint32_t>(number)));
+  return std::snprintf(buffer, kFormattedBytes, format, static_cast<long>(number));
+}
+
 bool HostedPlatform::registryString(const char* key, const char* value, char* buffer,
                                     std::uint32_t size) {
   if (key == nullptr || value == nullptr || buffer == nullptr) return false;

@@ -7,6 +7,7 @@
 // one Windows call; its comment says what it returns and whether it sets the last error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace korax::platform {
@@ -24,6 +25,9 @@ enum class OpenMode {
   kDriverDeleteOnClose,  // read/write, no sharing, existing only, delete-on-close (95/98 VxD)
   kDriverUnbuffered,     // read/write, no sharing, existing only, unbuffered + sequential (NT)
 };
+
+// The most formatNumber writes, terminator included (wsprintfA's limit).
+inline constexpr std::size_t kFormattedBytes = 1024;
 
 // Origins of lzSeek.
 inline constexpr int kSeekSet = 0;
@@ -74,6 +78,11 @@ class Services {
   // the key or the value is missing or does not fit; else the text (terminated) is in buffer.
   virtual bool registryString(const char* key, const char* value, char* buffer,
                               std::uint32_t size) = 0;
+
+  // wsprintfA with one 32-bit number: `format` has one conversion, %ld (the number in signed
+  // decimal) or %lX (its 32 bits in capital hexadecimal), and no other %. `buffer` holds
+  // kFormattedBytes. Returns the length written.
+  virtual int formatNumber(char* buffer, const char* format, std::int32_t number) = 0;
 
   // LZOpenFileA for reading: a file handle >= 0, or a negative code on failure. A file in the
   // compressed (SZDD) form reads as its expanded bytes.

@@ -126,6 +126,10 @@ int Win32Platform::profileInt(const char* section, const char* key, int defaultV
   return static_cast<int>(GetProfileIntA(section, key, defaultValue));
 }
 
+int Win32Platform::formatNumber(char* buffer, const char* format, std::int32_t number) {
+  return wsprintfA(buffer, format, static_cast<long>(number));
+}
+
 // The process's own view of the registry first. A 32-bit program on 64-bit Windows sees the
 // 32-bit view of SOFTWARE, while a driver package's installer or an administrator's `reg add`
 // may have written the 64-bit one (and the other way round): the other view is asked second.

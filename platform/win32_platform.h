@@ -28,6 +28,7 @@ class Win32Platform : public Services {
   int profileInt(const char* section, const char* key, int defaultValue) override;
   bool registryString(const char* key, const char* value, char* buffer,
                       std::uint32_t size) override;
+  int formatNumber(char* buffer, const char* format, std::int32_t number) override;
   int lzOpen(const char* path) override;
   int lzRead(int file, void* buffer, int count) override;
   std::int32_t lzSeek(int file, std::int32_t offset, int origin) override;

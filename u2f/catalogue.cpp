@@ -2,9 +2,9 @@
 #include "u2f/catalogue.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <string>
 
+#include "platform/platform.h"
 #include "transport/c_boundary.h"
 #include "u2f/catalogue_tables.h"
 #include "u2f/text_copy.h"
@@ -12,7 +12,7 @@
 namespace korax::u2f {
 namespace {
 
-// The working buffer of the text; also the most that is copied to the caller.
+// The most of a text that is copied to the caller.
 constexpr std::size_t kTextBytes = 128;
 
 constexpr std::uint32_t kLastPlainType = KORAX_U2F_ID_ERROR;
@@ -24,21 +24,22 @@ const std::string_view* find(std::span<const Named> table, std::int32_t code) {
   return entry == table.end() ? nullptr : &entry->text;
 }
 
-// Numbers are formatted from fixed-width types, so that the texts are the same on every platform
-// whatever the width of long.
-std::string notDefined(std::string_view noun, std::int32_t number, std::string_view suffix = {}) {
-  char text[kTextBytes];
-  std::snprintf(text, sizeof text, "This %.*s (%" PRId32 ")%.*s is not defined",
-                static_cast<int>(noun.size()), noun.data(), number, static_cast<int>(suffix.size()),
-                suffix.data());
+// The texts for numbers not in the tables, formatted by the platform's wsprintfA (the nouns and
+// product names hold no %).
+std::string formatted(const std::string& format, std::int32_t number) {
+  char text[platform::kFormattedBytes];
+  platform::active().formatNumber(text, format.c_str(), number);
   return text;
 }
 
+std::string notDefined(std::string_view noun, std::int32_t number, std::string_view suffix = {}) {
+  std::string format = "This ";
+  format.append(noun).append(" (%ld)").append(suffix).append(" is not defined");
+  return formatted(format, number);
+}
+
 std::string undefinedError(std::int32_t code) {
-  char text[kTextBytes];
-  std::snprintf(text, sizeof text, "This error (0x%" PRIX32 ") is not defined",
-                static_cast<std::uint32_t>(code));
-  return text;
+  return formatted("This error (0x%lX) is not defined", code);
 }
 
 CatalogueEntry lookUpPerProduct(std::uint32_t idType, std::uint32_t product, std::int32_t code) {
