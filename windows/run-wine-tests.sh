@@ -20,7 +20,11 @@ qemu_usable() {
   local qemu version
   qemu=$(command -v qemu-i386 || command -v qemu-i386-static) || return 1
   version=$("$qemu" --version | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p')
-  [ "${version:-0}" -ge 9 ] && return 0
+  if [ -z "$version" ]; then
+    echo "wine: $qemu gives no version; it is not used" >&2
+    return 1
+  fi
+  [ "$version" -ge 9 ] && return 0
   echo "wine: $qemu is qemu $version: each Wine start would take a minute (qemu 9 or later" \
     "takes a second; tools/install-deps.sh installs it)" >&2
   return 1

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a command in a user and mount namespace of its own whose binfmt_misc hands IA-32 programs to
-# qemu-i386-static: with-qemu-i386.sh COMMAND [ARGUMENTS...]
+# qemu-i386: with-qemu-i386.sh COMMAND [ARGUMENTS...]
 # Wine's 32-bit loader is an IA-32 Linux program. Some kernels run no IA-32 code at all (a virtual
 # machine without 32-bit mode gives "Exec format error"); through qemu's user-mode emulation Wine's
 # 32-bit side, and the 32-bit Windows programs it runs, work there too (with qemu 9 or later a Wine
