@@ -14,6 +14,7 @@ packages=(
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+updated=
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -23,6 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   # wine32 is an i386 package.
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
   $sudo apt-get update -qq
+  updated=1
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
@@ -31,19 +33,18 @@ fi
 # Wine asks for, so Wine's reservation of its address space fails piece by piece (some 130 000
 # calls) and each Wine start takes about a minute; with qemu 10 from bookworm-backports it takes
 # a second. Without recommends: qemu-user-binfmt would register the emulation for the whole machine.
-qemu_new_enough() {
-  dpkg-query -W -f='${Status} ${Version}\n' qemu-user 2>/dev/null | grep -q "install ok installed" &&
-    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:9
-}
-if ! qemu_new_enough; then
+qemu=$(dpkg-query -W -f='${Status} ${Version}' qemu-user 2>/dev/null || true)
+if [[ $qemu != "install ok installed "* ]] || ! dpkg --compare-versions "${qemu##* }" ge 1:9; then
   release=()
   if grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
     backports=/etc/apt/sources.list.d/bookworm-backports.list
-    [ -f "$backports" ] ||
+    if [ ! -f "$backports" ]; then
       echo "deb http://deb.debian.org/debian bookworm-backports main" | $sudo tee "$backports" >/dev/null
+      updated=
+    fi
     release=(-t bookworm-backports)
   fi
-  $sudo apt-get update -qq
+  [ -n "$updated" ] || $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     "${release[@]}" qemu-user
 fi
