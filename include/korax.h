@@ -5,11 +5,16 @@
  * Device functions return a status code: 0 for success, otherwise one of KORAX_ERROR_*, which
  * KORAX_GetStatusText describes.
  *
- * A record holds a device from a successful KORAX_Open until KORAX_Close. Given a null record, a
- * record that was never opened (zero-filled), one whose open failed, or a closed one, a device
- * function does nothing and returns KORAX_ERROR_DRIVER_NOT_INSTALLED (3): there is no device to
- * talk to. KORAX_GetDeviceInfo, which reaches no driver, answers for any record but a null one.
- * (A record with other contents that never went through KORAX_Open cannot be checked.)
+ * A record holds a device from KORAX_Open until KORAX_Close. A failed open leaves the record as
+ * far as it got: once the open has chosen how to reach the driver, the record keeps that choice,
+ * so a Dravik whose USB query failed (35) still holds its driver handle and every function works
+ * on it (KORAX_LoadUSB brings back a microcontroller held in reset), and a record whose driver
+ * device did not open (3) fails in the driver call as a device that went away would (27 on a
+ * write, 13 on a read). Given a null record, a record that was never opened (zero-filled), one
+ * whose open failed before that choice (6, 26, 29, 34), or a closed one, a device function does
+ * nothing and returns KORAX_ERROR_DRIVER_NOT_INSTALLED (3). KORAX_GetDeviceInfo, which reaches no
+ * driver, answers for any record but a null one. (A record with other contents that never went
+ * through KORAX_Open cannot be checked.)
  * No function lets a C++ exception out: a device function that runs out of memory returns
  * KORAX_ERROR_OUT_OF_MEMORY (30), a container or catalogue function KORAX_U2F_MEMORY_ERROR, and
  * GetErrorType -1.
@@ -115,8 +120,8 @@ KORAX_API int32_t KORAX_CALL KORAX_SingleReadROM4(DeviceRecord* record, uint16_t
 
 /* ---- Opening and closing ---- */
 
-/* On failure the record holds no device; a driver handle that the open got before a later step
- * failed stays in it for KORAX_Close. A null record gives 3. */
+/* On failure the record stays as far as the open got (see above); a driver handle that the open
+ * got before a later step failed stays in it for KORAX_Close. A null record gives 3. */
 KORAX_API int32_t KORAX_CALL KORAX_Open(DeviceRecord* record, int32_t selector);
 /* Stops the device when the driver grants it, closes the driver handle, and returns the reserve
  * count the driver reported (1 when the shut-down was allowed). Not a status code. A record without

@@ -155,6 +155,7 @@ HostedPlatform::HostedPlatform(HostedConfig config) : config_(std::move(config))
     drivers_ = attached;
     ports_ = attached;
   }
+  invalidHandle_ = invalidHandleEndpoint(config_.trace);
 }
 
 HostedPlatform::~HostedPlatform() = default;
@@ -205,8 +206,7 @@ template <typename Call>
 DriverResult HostedPlatform::callEndpoint(Handle handle, Call&& call) {
   chargeDriverCall();
   Endpoint* endpoint = endpointOf(handle);
-  const DriverResult result =
-      endpoint != nullptr ? call(*endpoint) : driverFailure(kErrorInvalidHandle);
+  const DriverResult result = call(endpoint != nullptr ? *endpoint : *invalidHandle_);
   if (!result.ok) tLastError = result.error;
   return result;
 }

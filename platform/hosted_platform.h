@@ -128,6 +128,7 @@ class HostedPlatform final : public Services {
   // The providers and ports of the configuration as one, behind the trace when there is one.
   std::shared_ptr<EndpointProvider> drivers_;
   std::shared_ptr<PortEndpoint> ports_;
+  std::unique_ptr<Endpoint> invalidHandle_;  // answers calls on handles no open gave
   static constexpr std::uintptr_t kFirstHandle = 0x100;
   static constexpr std::uintptr_t kQuickHandles = 64;
 

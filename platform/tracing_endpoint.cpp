@@ -11,9 +11,11 @@ namespace {
 
 class TracingEndpoint final : public Endpoint {
  public:
-  TracingEndpoint(std::unique_ptr<Endpoint> inner, std::shared_ptr<Trace> trace)
-      : inner_(std::move(inner)), trace_(std::move(trace)) {}
-  ~TracingEndpoint() override { trace_->add("close"); }
+  TracingEndpoint(std::unique_ptr<Endpoint> inner, std::shared_ptr<Trace> trace, bool opened = true)
+      : inner_(std::move(inner)), trace_(std::move(trace)), opened_(opened) {}
+  ~TracingEndpoint() override {
+    if (opened_) trace_->add("close");
+  }
 
   DriverResult control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
                        std::uint32_t outLength) override {
@@ -45,10 +47,28 @@ class TracingEndpoint final : public Endpoint {
  private:
   std::unique_ptr<Endpoint> inner_;
   std::shared_ptr<Trace> trace_;
+  bool opened_;           // a handle that an open gave, and that a close ends
   int selectedPort_ = 0;  // the PCI driver starts with port 0 selected
 };
 
+class InvalidHandle final : public Endpoint {
+ public:
+  DriverResult control(std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t) override {
+    return driverFailure(kErrorInvalidHandle);
+  }
+  DriverResult read(void*, std::uint32_t) override { return driverFailure(kErrorInvalidHandle); }
+  DriverResult write(const void*, std::uint32_t) override {
+    return driverFailure(kErrorInvalidHandle);
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<Endpoint> invalidHandleEndpoint(std::shared_ptr<Trace> trace) {
+  auto endpoint = std::make_unique<InvalidHandle>();
+  if (!trace) return endpoint;
+  return std::make_unique<TracingEndpoint>(std::move(endpoint), std::move(trace), false);
+}
 
 TracingProvider::TracingProvider(std::shared_ptr<EndpointProvider> inner,
                                  std::shared_ptr<PortEndpoint> ports, std::shared_ptr<Trace> trace)

@@ -25,4 +25,9 @@ class TracingProvider final : public EndpointProvider, public PortEndpoint {
   std::shared_ptr<Trace> trace_;
 };
 
+// What a call on a handle that no open gave meets: every operation fails with last error 6
+// (invalid handle), as Windows fails it; with a trace, each appears there as a failed operation,
+// so that a program that goes on after a failed open sees its calls in the trace.
+std::unique_ptr<Endpoint> invalidHandleEndpoint(std::shared_ptr<Trace> trace);
+
 }  // namespace korax::platform

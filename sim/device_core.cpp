@@ -34,10 +34,13 @@ DeviceCore::DeviceCore(const VirtualDeviceOptions& deviceOptions,
       board(interfaceOptions(options), clock, faults) {
   // Program ROM: erased, with the FIFO-size flag in byte 3.
   board.programRom().contents()[3] = options.fifoSamples == 0x40000 ? 0x00 : 0x01;
-  if (options.kind == DeviceKind::kPciCard)
+  board.programRom().setWornCell(options.programRomWornCell);
+  if (options.kind == DeviceKind::kPciCard) {
     pciRom = std::make_unique<PciCardRom>(options.pciRom, options.serialNumber, clock);
-  else
+    pciRom->chip().setWornCell(options.pciRomWornCell);
+  } else {
     firmware = std::make_unique<DravikFirmware>(*this);
+  }
 }
 
 DeviceCore::~DeviceCore() = default;

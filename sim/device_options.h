@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "sim/rom_chip.h"
 #include "sim/trace.h"
@@ -22,12 +23,18 @@ struct VirtualDeviceOptions {
   std::uint32_t fifoSamples = 0x100000;  // 0x100000 or 0x40000; sets ROM byte 3
   RomChipKind programRom = RomChipKind::kPageWrite;
   RomChipKind pciRom = RomChipKind::kSectorErase;
+  // A worn-out cell of the program ROM or the PCI card's ROM: it programs and erases no more.
+  std::optional<std::uint32_t> programRomWornCell;
+  std::optional<std::uint32_t> pciRomWornCell;
   std::uint32_t serialNumber = 10000;
   PciDriverForm pciDriver = PciDriverForm::kNt;
   std::uint16_t ioBase = 0x3E0;  // direct port access
 
   // The Dravik: the firmware running at power-up, its block count, and which drivers answer.
   std::uint32_t usbFirmwareVersion = 0x70000;
+  // The microcontroller comes up held in reset, as a download that failed half-way leaves it: no
+  // firmware request is answered until a download releases it.
+  bool usbCpuHeld = false;
   std::uint8_t usbBlockCount = 8;
   bool koraxUsbDriver = true;                 // \\.\KORAXUn
   bool genericUsbDriver = true;               // \\.\EZUSB-n

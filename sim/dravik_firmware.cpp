@@ -111,6 +111,7 @@ DravikFirmware::DravikFirmware(DeviceCore& core)
       version_(core.options.usbFirmwareVersion),
       serial_(core.options.serialNumber),
       blockCount_(core.options.usbBlockCount),
+      cpuHeld_(core.options.usbCpuHeld),
       timerOrigin_(core.clock->nowMicroseconds()) {}
 
 std::uint64_t DravikFirmware::timer() const {

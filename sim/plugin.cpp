@@ -5,10 +5,11 @@
 //
 // Configured by environment variables, read once when the plug-in is first asked for its table
 // (see sim/README.md): KORAX_SIM_DEVICES, KORAX_SIM_USB_FIRMWARE, KORAX_SIM_USB_BLOCKS,
-// KORAX_SIM_USB_DRIVERS, KORAX_SIM_USB_LATENCY, KORAX_SIM_FIFO, KORAX_SIM_PROGRAM_ROM,
-// KORAX_SIM_PCI_ROM, KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE,
-// KORAX_SIM_EXTERNAL_TRIGGER, KORAX_SIM_TRACE. A value the device cannot be makes the plug-in
-// offer no table, with a message on standard error (plugin_configuration.h).
+// KORAX_SIM_USB_CPU, KORAX_SIM_USB_DRIVERS, KORAX_SIM_USB_LATENCY, KORAX_SIM_FIFO,
+// KORAX_SIM_PROGRAM_ROM, KORAX_SIM_PCI_ROM, KORAX_SIM_PROGRAM_ROM_WORN, KORAX_SIM_PCI_ROM_WORN,
+// KORAX_SIM_SERIAL, KORAX_SIM_PCI_DRIVER, KORAX_SIM_IO_BASE, KORAX_SIM_EXTERNAL_TRIGGER,
+// KORAX_SIM_TRACE. A value the device cannot be makes the plug-in offer no table, with a message on
+// standard error (plugin_configuration.h).
 #include <cstdio>
 #include <exception>
 #include <memory>

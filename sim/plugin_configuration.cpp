@@ -87,6 +87,16 @@ bool readRomKind(const char* name, RomChipKind& kind) {
   return true;
 }
 
+// A ROM cell that is worn out, by its address in the chip; unset: none.
+bool readWornCell(const char* name, std::uint32_t highest, const char* range,
+                  std::optional<std::uint32_t>& cell) {
+  if (!variable(name)) return true;
+  std::uint32_t address = 0;
+  if (!readNumberVariable<std::uint32_t>(name, highest, range, address)) return false;
+  cell = address;
+  return true;
+}
+
 bool readFifo(VirtualDeviceOptions& options) {
   bool large = options.fifoSamples == 0x100000;
   if (!readChoice("KORAX_SIM_FIFO", {"1M", "1048576"}, {"256K", "262144"}, "1M or 256K", large))
@@ -147,6 +157,8 @@ bool readUsbDrivers(VirtualDeviceOptions& options) {
 
 bool readCommon(VirtualDeviceOptions& options) {
   return readPciDriver(options) && readExternalTrigger(options) &&
+         readChoice("KORAX_SIM_USB_CPU", {"held"}, {"running"}, "running or held",
+                    options.usbCpuHeld) &&
          readFirmwareVersion(options.usbFirmwareVersion) &&
          readNumberVariable<std::uint8_t>("KORAX_SIM_USB_BLOCKS", 0xFF, "0 to 255",
                                           options.usbBlockCount) &&
@@ -158,7 +170,10 @@ bool readCommon(VirtualDeviceOptions& options) {
                                            options.ioBase) &&
          readFifo(options) && readUsbDrivers(options) &&
          readRomKind("KORAX_SIM_PROGRAM_ROM", options.programRom) &&
-         readRomKind("KORAX_SIM_PCI_ROM", options.pciRom);
+         readRomKind("KORAX_SIM_PCI_ROM", options.pciRom) &&
+         readWornCell("KORAX_SIM_PROGRAM_ROM_WORN", 0x7FFF, "0 to 0x7FFF",
+                      options.programRomWornCell) &&
+         readWornCell("KORAX_SIM_PCI_ROM_WORN", 0x7FFF, "0 to 0x7FFF", options.pciRomWornCell);
 }
 
 // One entry of the device list: "pci:N", "dravik:N", or the kind alone for number 0.

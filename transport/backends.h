@@ -22,8 +22,8 @@ int32_t usbWriteWords(DeviceRecord* record, int32_t port, std::uint32_t bytes,
                       const uint16_t* words);
 int32_t usbReadWords(DeviceRecord* record, std::uint32_t bytes, uint16_t* words);
 
-// A record that holds no device (its open failed, or it is closed): both slots answer 3 and touch
-// no driver.
+// A record that holds no device (its open failed before a back-end was chosen, or it is closed):
+// both slots answer 3 and touch no driver.
 int32_t closedWriteWords(DeviceRecord* record, int32_t port, int32_t count, const uint16_t* words);
 int32_t closedReadWords(DeviceRecord* record, int32_t port, int32_t count, uint16_t* words);
 void useClosedTransport(DeviceRecord* record);

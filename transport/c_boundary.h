@@ -4,11 +4,13 @@
 //
 //   return deviceCall(record, [&] { return ...; });
 //
-// A record holds a device from a successful KORAX_Open to KORAX_Close. A null record, one that
-// was never opened (zero-filled), one whose open failed and one that is closed hold none; a failed
-// open and a close leave the closed-device form in the record's transfer slots, a never-opened
-// record has them empty, and the check below looks at the slots, not at the driver handle (the
-// direct-port platform has no handle even when the device is open).
+// A record holds a device from KORAX_Open to KORAX_Close once a back-end fills its transfer
+// slots, also when a later step of the open failed (the handle stays for KORAX_LoadUSB and
+// KORAX_Close; a handle that never opened makes the driver call fail). A null record, one that was
+// never opened (zero-filled), one whose open failed before a back-end was chosen and one that is
+// closed hold none: an open that failed that early and a close leave the closed-device form in the
+// slots, a never-opened record has them empty. The check looks at the slots, not at the driver
+// handle (the direct-port platform has no handle even when the device is open).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,8 @@ inline constexpr int32_t kNoDeviceReserveCount = 1;
 
 // Whether the record holds an open device: not null, and its transfer slots hold a back-end.
 bool holdsDevice(const DeviceRecord* record) noexcept;
-// Whether the record went through KORAX_Open at all (its slots are filled, perhaps with the
-// closed-device form); a failed open may still hold a driver handle for KORAX_Close.
+// Whether the record's slots are filled, by a back-end or with the closed-device form: it went
+// through KORAX_Open; a failed open may still hold a driver handle for KORAX_Close.
 bool wasOpened(const DeviceRecord* record) noexcept;
 
 // Runs `body`; any exception becomes `failure`.

@@ -116,8 +116,10 @@ extern "C" KORAX_API int32_t KORAX_Open(DeviceRecord* record, int32_t selector) 
   using namespace korax;
   if (record == nullptr) return kNoDeviceStatus;
   const int32_t status = statusCall([&] { return openDevice(record, selector); });
-  // Whatever step failed, even by an exception, the record now holds no device; a driver handle
-  // that the open did get stays for KORAX_Close.
-  if (status != KORAX_SUCCESS) useClosedTransport(record);
+  // A failed open keeps what it chose: with a back-end in the slots, later calls reach the driver
+  // (a Dravik held in reset can still be loaded; a handle that never opened fails in the driver
+  // call). Only slots that no back-end filled get the closed-device form, so that no call runs
+  // through an empty slot.
+  if (status != KORAX_SUCCESS && !wasOpened(record)) useClosedTransport(record);
   return status;
 }

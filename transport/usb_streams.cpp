@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "transport/backends.h"
+#include "transport/device_info.h"
 #include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
@@ -76,8 +77,11 @@ bool readLargeBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* ou
 // 5.2) or words (from 5.2, when whole blocks need no announcement and a long tail comes as a whole
 // block that is cut).
 bool readDeviceBlocks(DeviceRecord* record, std::uint32_t bytes, std::uint8_t* out) {
-  const auto block = static_cast<std::uint32_t>(record->usbBlockSize);
-  if (block == 0 || block > kLargestDeviceBlock) return false;
+  // A record whose open stopped before the USB query has no block size yet: it reads in the
+  // smallest block, so that the read still reaches the driver and fails or succeeds there.
+  const auto block = static_cast<std::uint32_t>(record->usbBlockSize != 0 ? record->usbBlockSize
+                                                                          : usbBlockBytes(0));
+  if (block > kLargestDeviceBlock) return false;
   const bool countsWords = record->usbFirmwareVersion >= kFirmwareWordCounts;
   announceRead(record);
   setVendorValue(record, static_cast<std::uint16_t>(countsWords ? block / 2 : block));

@@ -28,6 +28,13 @@ grep -q "^usb blocks${tab}8$" load.txt
 "$korax" firmware load new.hex 0x10000 > load2.txt
 grep -q "^usb firmware${tab}6.1 (0x60001)$" load2.txt
 
+# A Dravik whose microcontroller is held in reset does not answer opening's query (35); the load
+# goes ahead through the open driver handle and brings the firmware back.
+KORAX_SIM_USB_CPU=held "$korax" firmware load new.hex 0x10000 > held.txt 2> held.err
+grep -q "^korax: the Dravik's firmware did not answer (Dravik communication error); its microcontroller may be held in reset: loading anyway$" held.err
+grep -q "^load${tab}Success$" held.txt
+grep -q "^usb firmware${tab}6.1 (0x60001)$" held.txt
+
 # A faulty text: exit 1 with the status text; nothing reaches the device.
 lines bad.hex ':0120000011CE' ':00000001FF'
 status=0

@@ -90,10 +90,14 @@ TEST_F(LoadUsb, StopsAt35WhereADriverCallFails) {
 // The library on a virtual Dravik, end to end on the virtual clock.
 class LoadUsbOnTheDravik : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { ASSERT_EQ(start(false), KORAX_SUCCESS); }
+
+  // Attaches a Dravik running firmware 5.0 (or with its CPU held in reset) and opens it.
+  int32_t start(bool cpuHeld) {
     sim::VirtualDeviceOptions options;
     options.kind = sim::DeviceKind::kDravik;
     options.usbFirmwareVersion = 0x50000;
+    options.usbCpuHeld = cpuHeld;
     options.serialNumber = 0x00012345;
     device_.emplace(options, clock_);
     device_->attach(config_);
@@ -101,8 +105,9 @@ class LoadUsbOnTheDravik : public ::testing::Test {
     config_.currentDirectory = "/nonexistent/korax-test";
     platform_.emplace(config_);
     scoped_.emplace(*platform_);
-    ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), KORAX_SUCCESS);
+    const int32_t status = KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0));
     device_->trace().clear();
+    return status;
   }
   DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
   sim::VirtualDevice& device() { return *device_; }
@@ -156,6 +161,25 @@ TEST_F(LoadUsbOnTheDravik, AFaultyTextLeavesTheRunningFirmwareAlone) {
   std::int32_t version = 0;
   ASSERT_EQ(KORAX_GetUSBInfo(record(), nullptr, nullptr, &version, nullptr), KORAX_SUCCESS);
   EXPECT_EQ(version, 0x50000);
+}
+
+// A Dravik whose microcontroller is held in reset answers no firmware request: the open gives 35
+// but keeps the handle, so a download through that record brings the device back.
+class ADravikHeldInReset : public LoadUsbOnTheDravik {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(ADravikHeldInReset, IsBroughtBackByALoadThroughTheRecordOfTheFailedOpen) {
+  ASSERT_EQ(start(true), KORAX_ERROR_DRAVIK_COMMUNICATION);
+  ASSERT_EQ(load(record(), text_), KORAX_SUCCESS);
+  EXPECT_FALSE(device().firmware()->cpuHeld());
+  EXPECT_EQ(KORAX_Close(record()), 1);
+  ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), KORAX_SUCCESS);
+  std::int32_t version = 0;
+  ASSERT_EQ(KORAX_GetUSBInfo(record(), nullptr, nullptr, &version, nullptr), KORAX_SUCCESS);
+  EXPECT_EQ(version, 0x70003);
+  EXPECT_EQ(KORAX_Initialize(record(), 0), KORAX_SUCCESS);
 }
 
 }  // namespace

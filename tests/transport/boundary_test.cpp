@@ -135,7 +135,6 @@ class NoDeviceTest : public DeviceFixture, public ::testing::WithParamInterface<
   DeviceRecord* prepare() {
     const RecordState& s = GetParam();
     config().platformId = s.platformId;
-    driver().devices = {"\\\\.\\NOTHING-HERE"};  // only used by the not-installed case
     install();
     if (s.kind == RecordState::Kind::kNull) return nullptr;
     if (s.kind == RecordState::Kind::kZeroFilled) {
@@ -189,8 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                     KORAX_ERROR_DRAVIK_NOT_SUPPORTED},
         RecordState{"UnknownPlatform", Kind::kFailedOpen, 3, 0, KORAX_ERROR_VERSION_QUERY},
         RecordState{"NoVersion", Kind::kFailedOpen, std::nullopt, 0, KORAX_ERROR_VERSION_QUERY},
-        RecordState{"NotInstalled", Kind::kFailedOpen, platform::kPlatformNt, 0x10000,
-                    KORAX_ERROR_DRIVER_NOT_INSTALLED},
         RecordState{"ClosedPciCard", Kind::kClosed},
         RecordState{"ClosedDravik", Kind::kClosed, platform::kPlatformNt, 0x10000},
         RecordState{"ClosedOnWin32s", Kind::kClosed, platform::kPlatformWin32s}),
@@ -202,25 +199,6 @@ TEST_F(DeviceFixture, OpenWithANullRecordTouchesNoDriver) {
     EXPECT_EQ(KORAX_Open(nullptr, selector), KORAX_ERROR_DRIVER_NOT_INSTALLED);
   EXPECT_THAT(trace(), ::testing::IsEmpty());
   EXPECT_EQ(clock().nowMicroseconds(), 0u);
-}
-
-// After a failed USB query the driver handle stays open: the record is no device for any function,
-// but closing it still lets the handle go.
-TEST_F(DeviceFixture, AfterAFailedUsbQueryOnlyCloseReachesTheDriver) {
-  driver().script = [](const sim::Operation& op) -> std::optional<platform::DriverResult> {
-    if (op.isVendorRequest(197)) return platform::driverFailure(31);
-    return std::nullopt;
-  };
-  ASSERT_EQ(open(KORAX_SELECTOR_DRAVIK(0)), KORAX_ERROR_DRAVIK_COMMUNICATION);
-  clearTrace();
-  uint16_t word = 0;
-  EXPECT_EQ(KORAX_SingleWriteROM34(record(), 0, 0x1002), KORAX_ERROR_DRIVER_NOT_INSTALLED);
-  EXPECT_EQ(KORAX_SingleReadROM4(record(), &word), KORAX_ERROR_DRIVER_NOT_INSTALLED);
-  EXPECT_EQ(KORAX_GetUSBInfo(record(), nullptr, nullptr, nullptr, nullptr),
-            KORAX_ERROR_DRIVER_NOT_INSTALLED);
-  EXPECT_THAT(trace(), ::testing::IsEmpty());
-  EXPECT_EQ(KORAX_Close(record()), 1);
-  EXPECT_THAT(trace(), ::testing::ElementsAre("reserve", "close"));
 }
 
 }  // namespace

@@ -194,7 +194,10 @@ TEST_F(DeviceFixture, DravikOpenTakesBlockSizeAndFirmwareFromTheUsbAnswer) {
   EXPECT_EQ(serial, 0x12345678);
 }
 
-TEST_F(DeviceFixture, AFailedUsbQueryFailsTheOpenButKeepsTheHandleForClose) {
+// The Dravik whose firmware does not answer (its microcontroller held in reset): the open fails
+// with 35 but keeps its handle and back-end, so every function still reaches the driver, and the
+// close stops the device and lets the handle go.
+TEST_F(DeviceFixture, AFailedUsbQueryFailsTheOpenButEveryFunctionStillReachesTheDriver) {
   driver().script = [](const sim::Operation& op) -> std::optional<platform::DriverResult> {
     if (op.isVendorRequest(197)) return platform::driverFailure(31);
     return std::nullopt;
@@ -202,9 +205,69 @@ TEST_F(DeviceFixture, AFailedUsbQueryFailsTheOpenButKeepsTheHandleForClose) {
   EXPECT_EQ(open(0x10000), KORAX_ERROR_DRAVIK_COMMUNICATION);
   EXPECT_NE(record()->driverHandle, platform::kInvalidHandle);
   clearTrace();
-  KORAX_Close(record());
-  EXPECT_EQ(trace().back(), "close");
+  void* handle = nullptr;
+  EXPECT_EQ(KORAX_GetDriverHandle(record(), &handle), KORAX_SUCCESS);
+  EXPECT_EQ(handle, record()->driverHandle);
+  int32_t busy = -1;
+  EXPECT_EQ(KORAX_Reserve(record(), &busy), KORAX_SUCCESS);
+  EXPECT_EQ(KORAX_GetUSBInfo(record(), nullptr, nullptr, nullptr, nullptr),
+            KORAX_ERROR_DRAVIK_COMMUNICATION);
+  EXPECT_EQ(KORAX_Close(record()), 1);
+  EXPECT_THAT(trace(),
+              ElementsAre("reserve", "vendor in 197 value=1548 index=0 length=8 -> fail 31",
+                          "reserve", "bulk-write pipe 2: 8 bytes [2000 4000 1000 8000]", "close"));
 }
+
+// A record whose driver device did not open keeps the back-end the open chose: a register call
+// fails in the driver call on the invalid handle, as on a device that went away, and the trace
+// shows that call.
+struct NoDriverCase {
+  const char* name;
+  std::uint32_t platformId;
+  int32_t selector;
+  int32_t writeStatus;
+  const char* writeLine;
+  int32_t readStatus;
+  const char* readLine;
+};
+
+class NoDriverOpenTest : public DeviceFixture,
+                         public ::testing::WithParamInterface<NoDriverCase> {};
+
+TEST_P(NoDriverOpenTest, RegisterCallsFailInTheDriverCall) {
+  const NoDriverCase& c = GetParam();
+  auto wire = std::make_shared<sim::Trace>();
+  config().trace = wire;
+  config().platformId = c.platformId;
+  driver().devices = {"\\\\.\\NOTHING-HERE"};
+  ASSERT_EQ(open(c.selector), KORAX_ERROR_DRIVER_NOT_INSTALLED);
+  wire->clear();
+  EXPECT_EQ(KORAX_SingleWriteROM34(record(), 0, 0x1002), c.writeStatus);
+  uint16_t word = 0x5A5A;
+  EXPECT_EQ(KORAX_SingleReadROM4(record(), &word), c.readStatus);
+  EXPECT_EQ(word, 0x5A5A);
+  EXPECT_THAT(wire->lines(), ElementsAre(c.writeLine, c.readLine));
+  wire->clear();
+  EXPECT_EQ(KORAX_Close(record()), 1);
+  EXPECT_THAT(wire->lines(), ::testing::IsEmpty()) << "no handle to reserve or close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, NoDriverOpenTest,
+    ::testing::Values(
+        // The open sets the ports only once a driver device opened: both stay 0, so the data
+        // port's read goes to port 0, selected from the start, with no select before it.
+        NoDriverCase{"PciCardNt", platform::kPlatformNt, 0, KORAX_ERROR_DRIVER_WRITE,
+                     "write 0: 1002 -> fail 6", KORAX_ERROR_DRIVER_READ,
+                     "read 0: 1 word -> fail 6"},
+        NoDriverCase{"PciCardWindows9x", platform::kPlatformWindows9x, 0, KORAX_ERROR_DRIVER_WRITE,
+                     "ioctl-write 0: 1002 -> fail 6", KORAX_ERROR_DRIVER_READ,
+                     "ioctl-read 0: 1 word -> fail 6"},
+        // The Dravik has no block size before its USB query: the read takes one packet.
+        NoDriverCase{"DravikNt", platform::kPlatformNt, 0x10000, KORAX_ERROR_DRIVER_WRITE,
+                     "bulk-write pipe 2: 2 bytes [1002] -> fail 6", KORAX_ERROR_DRIVER_READ,
+                     "vendor out 208 value=2 index=0 -> fail 6"}),
+    [](const ::testing::TestParamInfo<NoDriverCase>& param) { return param.param.name; });
 
 TEST_F(DeviceFixture, DeviceInfoReportsWhatOpenDecodedAndAcceptsNullPointers) {
   ASSERT_EQ(open(0x00000005), KORAX_SUCCESS);

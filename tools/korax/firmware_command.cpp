@@ -54,9 +54,19 @@ int runFirmwareLoad(const char* path, int32_t selector) {
     return fail(std::string("cannot read ") + path + ": " + problem);
   std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
   auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, selector); status != KORAX_SUCCESS) {
+  const int32_t opened = KORAX_Open(device, selector);
+  // A Dravik whose microcontroller is held in reset (a download that failed half-way leaves it
+  // so) answers no firmware request, but its driver handle is open and the chip's own loader
+  // still takes a download: that is how such a device is brought back.
+  if (opened == KORAX_ERROR_DRAVIK_COMMUNICATION) {
+    std::fprintf(
+        stderr,
+        "korax: the Dravik's firmware did not answer (%s); its microcontroller may be held "
+        "in reset: loading anyway\n",
+        statusText(opened).c_str());
+  } else if (opened != KORAX_SUCCESS) {
     KORAX_Close(device);
-    return fail("open: " + statusText(status));
+    return fail("open: " + statusText(opened));
   }
   const int result = loadInto(device, path, text);
   KORAX_Close(device);
