@@ -321,9 +321,10 @@ KORAX_API int32_t KORAX_CALL KORAX_WriteROM(DeviceRecord* record, int32_t addres
 /* ---- PCI card ROM and serial number ---- */
 
 /* The PCI card's ROM: 32768 bytes, eight sectors of 4096. A read takes 4096 bytes from any start
- * address that keeps them inside the ROM; a write programs the sector at a multiple of 4096 and
- * reads it back (19 when it differs). 18 for an address outside, 32 on the Dravik. The serial
- * number is ROM bytes 0-3, little-endian; on the Dravik the USB interface's. */
+ * address, written to the card as 16-bit addresses that run on from it (the ROM decodes 15 bits).
+ * A write programs the sector at a multiple of 4096 (18 for any other address) and does not read
+ * it back: read the sector to check it. 32 on the Dravik. The serial number is ROM bytes 0-3,
+ * little-endian; on the Dravik the USB interface's. */
 KORAX_API int32_t KORAX_CALL KORAX_ReadPCIROMSector(DeviceRecord* record, int32_t address,
                                                     uint8_t* buffer);
 KORAX_API int32_t KORAX_CALL KORAX_WritePCIROMSector(DeviceRecord* record, int32_t address,

@@ -72,17 +72,6 @@ int32_t programBySectorErase(DeviceRecord* record, int32_t sector, const uint8_t
   return status;
 }
 
-// A sector that reads back otherwise than it was given was not written: 19.
-int32_t verifySector(DeviceRecord* record, int32_t sector, const uint8_t* data) {
-  for (int32_t i = 0; i < kPciRomSectorBytes; ++i) {
-    uint8_t byte = 0;
-    const int32_t status = readCycle(record, sector + i, &byte);
-    if (status != KORAX_SUCCESS) return status;
-    if (byte != data[i]) return KORAX_ERROR_ROM_WRITE;
-  }
-  return KORAX_SUCCESS;
-}
-
 }  // namespace
 
 int32_t pciRomCommand(DeviceRecord* record, PciRomCommand kind) {
@@ -121,10 +110,12 @@ int32_t waitPciRomReady(DeviceRecord* record, int32_t address) {
 
 int32_t readPciRomSector(DeviceRecord* record, int32_t address, uint8_t* buffer) {
   if (record->isUsb == 1) return KORAX_ERROR_ROM_NOT_SUPPORTED;
-  if (address < 0 || address > kPciRomBytes - kPciRomSectorBytes) return KORAX_ERROR_ROM_ADDRESS;
   if (buffer == nullptr) return KORAX_ERROR_READ_LENGTH;
+  // Reading cannot harm the ROM, so any start is taken: the address register holds 16 bits, and
+  // the addresses run on from `address` modulo 0x10000.
   for (int32_t i = 0; i < kPciRomSectorBytes; ++i) {
-    const int32_t status = readCycle(record, address + i, &buffer[i]);
+    const auto cell = static_cast<std::uint16_t>(static_cast<std::uint32_t>(address) + i);
+    const int32_t status = readCycle(record, cell, &buffer[i]);
     if (status != KORAX_SUCCESS) return status;
   }
   return KORAX_SUCCESS;
@@ -137,9 +128,10 @@ int32_t writePciRomSector(DeviceRecord* record, int32_t address, const uint8_t* 
   uint16_t chip = 0;
   int32_t status = identifyPciRom(record, &chip);
   if (status != KORAX_SUCCESS) return status;
-  status = chip == kPciRomSectorChip ? programBySectorErase(record, address, data)
-                                     : programByPages(record, address, data);
-  return status != KORAX_SUCCESS ? status : verifySector(record, address, data);
+  // The sector is not read back here: a caller that wants to know reads it (korax pci-rom write
+  // does, and names the first byte that differs).
+  return chip == kPciRomSectorChip ? programBySectorErase(record, address, data)
+                                   : programByPages(record, address, data);
 }
 
 int32_t readPciSerialNumber(DeviceRecord* record, uint32_t* serial) {

@@ -26,10 +26,9 @@ int32_t identifyPciRom(DeviceRecord* record, uint16_t* value);
 // Toggle-bit polling at `address` until bit 6 reads the same twice; 33 after 100 ms.
 int32_t waitPciRomReady(DeviceRecord* record, int32_t address);
 
-// 4096 bytes from `address`, which must lie with them inside the ROM (18 otherwise).
+// 4096 bytes from any `address`, sent as 16-bit addresses that run on from it.
 int32_t readPciRomSector(DeviceRecord* record, int32_t address, uint8_t* buffer);
-// Programs the sector at `address` (a multiple of 4096 below 32768) and reads it back: 19 when a
-// byte differs.
+// Programs the sector at `address` (a multiple of 4096 below 32768, else 18); no read-back.
 int32_t writePciRomSector(DeviceRecord* record, int32_t address, const uint8_t* data);
 // The card's serial number (ROM bytes 0-3, little-endian); the Dravik's from its USB interface.
 int32_t readPciSerialNumber(DeviceRecord* record, uint32_t* serial);

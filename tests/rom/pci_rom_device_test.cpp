@@ -87,34 +87,22 @@ TEST_P(InvalidAddressTest, IsRefusedWithoutDeviceTraffic) {
 INSTANTIATE_TEST_SUITE_P(Sectors, InvalidAddressTest,
                          ::testing::Values(0x8000, -0x1000, 0x0800, 0x7FFF, INT32_MIN, 1));
 
-// A read must keep its 4096 bytes inside the ROM; any start inside is fine.
-struct ReadRangeCase {
-  int32_t address;
-  int32_t status;
-};
+// Any start address reads: the card takes 16-bit addresses that run on from it, and the ROM
+// decodes 15 of their bits.
+class ReadStartTest : public PciRomDevice, public ::testing::WithParamInterface<int32_t> {};
 
-class ReadRangeTest : public PciRomDevice, public ::testing::WithParamInterface<ReadRangeCase> {};
-
-TEST_P(ReadRangeTest, ReadsOnlyInsideTheRom) {
+TEST_P(ReadStartTest, ReadsFromAnyStartAddress) {
   openCard(RomChipKind::kSectorErase);
   for (std::size_t i = 0; i < rom().size(); ++i) rom()[i] = static_cast<std::uint8_t>(i ^ i >> 8);
   std::vector<std::uint8_t> buffer(kPciRomSectorBytes, 0xEE);
-  EXPECT_EQ(KORAX_ReadPCIROMSector(record(), GetParam().address, buffer.data()), GetParam().status);
-  if (GetParam().status == KORAX_SUCCESS) {
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), rom().begin() + GetParam().address));
-  } else {
-    EXPECT_EQ(traffic(), 0u);
-    EXPECT_EQ(buffer, std::vector<std::uint8_t>(kPciRomSectorBytes, 0xEE));
-  }
+  ASSERT_EQ(KORAX_ReadPCIROMSector(record(), GetParam(), buffer.data()), KORAX_SUCCESS);
+  for (std::uint32_t i = 0; i < buffer.size(); ++i)
+    ASSERT_EQ(buffer[i], rom()[(static_cast<std::uint32_t>(GetParam()) + i) & 0x7FFF]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, ReadRangeTest,
-                         ::testing::Values(ReadRangeCase{0, KORAX_SUCCESS},
-                                           ReadRangeCase{0x0123, KORAX_SUCCESS},
-                                           ReadRangeCase{0x7000, KORAX_SUCCESS},
-                                           ReadRangeCase{0x7001, KORAX_ERROR_ROM_ADDRESS},
-                                           ReadRangeCase{0x8000, KORAX_ERROR_ROM_ADDRESS},
-                                           ReadRangeCase{-1, KORAX_ERROR_ROM_ADDRESS}));
+INSTANTIATE_TEST_SUITE_P(Starts, ReadStartTest,
+                         ::testing::Values(0, 0x0123, 0x7000, 0x7800, 0x7FFF, 0x8000, -1, INT32_MAX,
+                                           INT32_MIN));
 
 TEST_F(PciRomDevice, NullBuffersAreRefusedWithoutTraffic) {
   openCard(RomChipKind::kSectorErase);

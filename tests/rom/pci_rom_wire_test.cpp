@@ -116,17 +116,19 @@ TEST_F(WireFixture, ANullSerialPointerIsRefusedWithoutTraffic) {
   EXPECT_EQ(operationsTraced(), 0u);
 }
 
-// A ROM that reads back what the programming gave it, but for a byte it is told to spoil; its
-// identification reads 0x0000, which is programmed with the page algorithm.
-class ReadBackTest : public WireFixture {
+// A ROM that holds what the programming gave it but for one spoiled byte; its identification reads
+// 0x0000, which is programmed with the page algorithm. The sector is not read back: the write
+// reports success, and after the last programmed byte only the ready poll reads.
+class NoReadBackTest : public WireFixture {
  public:
   static constexpr int32_t kSector = 0x3000;
 
  protected:
-  void answerFromData(std::optional<int32_t> spoiled) {
+  void answerFromData(int32_t spoiled) {
     answer = [this, spoiled](const sim::Operation& op) -> std::optional<platform::DriverResult> {
       if (op.kind != sim::Operation::Kind::kRead) return std::nullopt;
       const int32_t address = lastAddress();
+      reads.push_back({address, runs.size()});
       std::uint16_t word = 0;
       if (address >= kSector && address < kSector + kPciRomSectorBytes)
         word = data[static_cast<std::size_t>(address - kSector)] ^ (address == spoiled ? 1 : 0);
@@ -139,37 +141,31 @@ class ReadBackTest : public WireFixture {
       if (run->port == kPciRomAddressOffset) return run->words.back();
     return -1;
   }
-  std::size_t dataWords(std::uint16_t word) const {
-    return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [word](const Run& r) {
-      return r.port == kPciRomDataOffset && r.words.back() == word;
-    }));
+  // The runs up to and including the last data write of the byte 0x11.
+  std::size_t runsToLastByte() const {
+    for (std::size_t i = runs.size(); i-- > 0;)
+      if (runs[i].port == kPciRomDataOffset && runs[i].words.back() == 0x8011) return i + 1;
+    return 0;
   }
 
+  struct Read {
+    int32_t address;
+    std::size_t runsBefore;
+  };
+  std::vector<Read> reads;
   std::vector<std::uint8_t> data = std::vector<std::uint8_t>(kPciRomSectorBytes, 0x11);
 };
 
-struct ReadBackCase {
-  std::optional<int32_t> spoiled;
-  int32_t status;
-};
-
-class ReadBackCaseTest : public ReadBackTest, public ::testing::WithParamInterface<ReadBackCase> {};
-
-TEST_P(ReadBackCaseTest, ASectorThatReadsBackOtherwiseIs19) {
+TEST_F(NoReadBackTest, ASpoiledByteIsNotSeenAndOnlyTheReadyPollReadsAfterTheLastByte) {
   openPci();
   watch();
-  answerFromData(GetParam().spoiled);
-  EXPECT_EQ(KORAX_WritePCIROMSector(record(), kSector, data.data()), GetParam().status);
-  EXPECT_EQ(dataWords(0x80A0), 32u);  // one program command for each 128-byte page
-  EXPECT_EQ(dataWords(0x8011), kPciRomSectorBytes);
+  answerFromData(kSector + kPciRomSectorBytes - 1);
+  EXPECT_EQ(KORAX_WritePCIROMSector(record(), kSector, data.data()), KORAX_SUCCESS);
+  std::vector<int32_t> after;
+  for (const Read& read : reads)
+    if (read.runsBefore >= runsToLastByte()) after.push_back(read.address);
+  EXPECT_THAT(after, ElementsAre(kSector, kSector)) << "the page poll, then nothing";
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, ReadBackCaseTest,
-    ::testing::Values(ReadBackCase{std::nullopt, KORAX_SUCCESS},
-                      ReadBackCase{ReadBackTest::kSector + kPciRomSectorBytes - 1,
-                                   KORAX_ERROR_ROM_WRITE},
-                      ReadBackCase{ReadBackTest::kSector, KORAX_ERROR_ROM_WRITE}));
 
 }  // namespace
 }  // namespace korax::testing

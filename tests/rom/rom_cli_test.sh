@@ -21,6 +21,11 @@ out=$("$korax" rom write 0x64 "$dir/block.bin" --virtual --yes 2>&1); check "bad
 out=$(KORAX_SIM_PROGRAM_ROM=sector "$korax" rom write 0x6000 "$dir/block.bin" --virtual --yes 2>&1)
 check "sector write" 0 $? "$out" "read-back	the block matches"
 printf '%s' "$out" | grep -q "initialize the device" || { echo "FAIL: no initialization note"; failed=1; }
+# A worn-out cell keeps its erased 0xFF: the library finds the block different (19), and the tool
+# names the first byte that did not take.
+printf '\000' > "$dir/worn.bin" && head -c 4095 "$dir/block.bin" >> "$dir/worn.bin"
+out=$(KORAX_SIM_PROGRAM_ROM=sector KORAX_SIM_PROGRAM_ROM_WORN=0x7000 "$korax" rom write 0x6000 "$dir/worn.bin" --virtual --yes 2>&1)
+check "worn cell" 1 $? "$out" "ROM address 0x7000 holds 0xFF, the file 0x00"
 out=$(KORAX_SIM_PROGRAM_ROM=sector "$korax" rom write -0x1000 "$dir/block.bin" --virtual --yes --init 2>&1)
 check "write and initialize" 0 $? "$out" "initialize	Success"
 out=$("$korax" rom read -0x1000 --virtual --out "$dir/rom.bin" 2>&1); check "read --out" 0 $? "$out" "4096 bytes"

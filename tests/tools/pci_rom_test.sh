@@ -31,6 +31,16 @@ for sector in 0 7; do
     "read-back${tab}matches the file"
 done
 
+# A worn-out cell keeps what it held: the read-back names its address, and the write fails.
+printf '\000' > worn.bin && head -c 4095 data.bin >> worn.bin
+status=0
+KORAX_SIM_PCI_ROM=sector KORAX_SIM_PCI_ROM_WORN=0x7000 "$korax" pci-rom write 7 worn.bin --yes \
+  > worn.txt 2> worn.err || status=$?
+test "$status" = 1
+expect worn.txt "write${tab}Success" \
+  "read-back${tab}differs from the file: ROM address 0x7000 holds 0xFF, the file 0x00"
+grep -q '^korax: read-back: the sector differs from the file first at ROM address 0x7000' worn.err
+
 # Refused before the device is touched: no confirmation, a file of the wrong size, no file, a
 # sector outside the ROM; the Dravik has no such ROM.
 fails 2 '--yes' pci-rom write 0 data.bin

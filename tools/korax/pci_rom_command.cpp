@@ -14,6 +14,7 @@
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
+#include "tools/korax/read_back.h"
 #include "tools/korax/virtual_plugin.h"
 
 namespace korax::cli {
@@ -70,8 +71,8 @@ int readSector(DeviceRecord* device, const Arguments& arguments) {
   return saveSector(arguments.path, bytes);
 }
 
-// The library reads the sector back as it programs it; the tool reads it once more and says
-// whether it holds the file.
+// The library programs the sector without reading it back; the tool reads it and names the first
+// byte that did not take (a worn-out cell, a write the chip ignored).
 int writeSector(DeviceRecord* device, const Arguments& arguments,
                 const std::vector<std::uint8_t>& data) {
   printSector(arguments);
@@ -81,9 +82,17 @@ int writeSector(DeviceRecord* device, const Arguments& arguments,
   std::vector<std::uint8_t> back(kSectorBytes);
   const int32_t read = KORAX_ReadPCIROMSector(device, arguments.address(), back.data());
   if (read != KORAX_SUCCESS) return fail("read-back: " + statusText(read));
-  const bool same = back == data;
-  std::printf("read-back\t%s\n", same ? "matches the file" : "differs from the file");
-  return same ? 0 : fail("read-back: the sector differs from the file");
+  const auto differs = firstDifference(data, back);
+  if (!differs) {
+    std::printf("read-back\tmatches the file\n");
+    return 0;
+  }
+  char where[96];
+  std::snprintf(where, sizeof where, "ROM address 0x%04X holds 0x%02X, the file 0x%02X",
+                static_cast<unsigned>(arguments.address() + *differs), back[*differs],
+                data[*differs]);
+  std::printf("read-back\tdiffers from the file: %s\n", where);
+  return fail(std::string("read-back: the sector differs from the file first at ") + where);
 }
 
 int runWrite(const Arguments& arguments, const CLI::App& command) {

@@ -18,6 +18,7 @@
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
+#include "tools/korax/read_back.h"
 #include "tools/korax/virtual_plugin.h"
 
 namespace korax::cli {
@@ -123,6 +124,26 @@ int afterWrite(DeviceRecord* device, bool initialize) {
   return status == KORAX_SUCCESS ? 0 : fail("initialize: " + statusText(status));
 }
 
+// The library found the block different from what it programmed (19): read it once more and
+// name the first byte that did not take.
+void reportDifference(DeviceRecord* device, const RomArguments& arguments,
+                      const std::vector<std::uint8_t>& block) {
+  std::vector<std::uint8_t> back(kBlockBytes);
+  const auto differs =
+      KORAX_ReadROM(device, arguments.address, kBlockBytes, back.data()) == KORAX_SUCCESS
+          ? firstDifference(block, back)
+          : std::nullopt;
+  if (!differs) {
+    std::printf("read-back\tthe block differs from %s\n", arguments.path.c_str());
+    return;
+  }
+  std::printf("read-back\tthe block differs from %s: ROM address 0x%04" PRIX32
+              " holds 0x%02X, the file 0x%02X\n",
+              arguments.path.c_str(),
+              static_cast<std::uint32_t>(arguments.address + 0x1000 + *differs), back[*differs],
+              block[*differs]);
+}
+
 int runWrite(const RomArguments& arguments) {
   std::vector<std::uint8_t> block;
   if (const std::string problem = readFile(arguments.path.c_str(), block); !problem.empty())
@@ -137,8 +158,7 @@ int runWrite(const RomArguments& arguments) {
   std::printf("rom write\t%s\n", statusText(status).c_str());
   if (status == KORAX_SUCCESS)
     std::printf("read-back\tthe block matches %s\n", arguments.path.c_str());
-  if (status == KORAX_ERROR_ROM_WRITE)
-    std::printf("read-back\tthe block differs from %s\n", arguments.path.c_str());
+  if (status == KORAX_ERROR_ROM_WRITE) reportDifference(device.record(), arguments, block);
   const int initialized =
       status == KORAX_ERROR_ROM_ADDRESS ? 0 : afterWrite(device.record(), arguments.initialize);
   if (status != KORAX_SUCCESS) return fail("rom write: " + statusText(status));
