@@ -39,7 +39,15 @@ if [[ $qemu != "install ok installed "* ]] || ! dpkg --compare-versions "${qemu#
   if grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
     backports=/etc/apt/sources.list.d/bookworm-backports.list
     if [ ! -f "$backports" ]; then
-      echo "deb http://deb.debian.org/debian bookworm-backports main" | $sudo tee "$backports" >/dev/null
+      # bookworm-backports from the same archive as the machine's own bookworm source.
+      [ -n "$updated" ] || $sudo apt-get update -qq
+      archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
+        awk '$2 == "bookworm" && !found { print $1; found = 1 }')
+      if [ -z "$archive" ]; then
+        echo "install-deps.sh: no bookworm source in the apt configuration to take backports from" >&2
+        exit 1
+      fi
+      echo "deb $archive bookworm-backports main" | $sudo tee "$backports" >/dev/null
       updated=
     fi
     release=(-t bookworm-backports)
