@@ -203,7 +203,7 @@ KORAX_API int32_t KORAX_CALL KORAX_InitializeAcquisition(DeviceRecord* record);
 KORAX_API int32_t KORAX_CALL KORAX_SetSequence(DeviceRecord* record, int32_t length,
                                                const int32_t* entries);
 /* Sampling interval (low 16 bits, the device's unit) and sampling mode flag; unchanged values are
- * not sent again. */
+ * not sent again, except an interval of 0, which is always sent. */
 KORAX_API int32_t KORAX_CALL KORAX_SetSamplingInterval(DeviceRecord* record, int32_t interval,
                                                        int32_t samplingMode);
 /* Range codes 0 to 3 of the eight analog inputs; only the two low bits of each code are sent, so a
