@@ -274,7 +274,8 @@ KORAX_API int32_t KORAX_CALL KORAX_SetupAcquisition(DeviceRecord* record, int32_
  * longer block, then `inputCount` samples read (the first three dropped), stop and reset. The
  * output and input buffers may be the same. 4 on an overflow or a failed FIFO query, 33 when the
  * run makes no progress for interval x 1.25 + 55 ms; a count above 0 without its buffer gives 28
- * (sequence, outputs) or 14 (inputs) and sends nothing. */
+ * (sequence, outputs) or 14 (inputs) and sends nothing, and so does an output or input count of
+ * the FIFO's size - 3 or more (14), whose target the FIFO never reaches. */
 KORAX_API int32_t KORAX_CALL KORAX_SmallRun(DeviceRecord* record, int32_t sequenceLength,
                                             const int32_t* entries, int32_t interval,
                                             int32_t samplingMode, int32_t outputCount,
