@@ -199,7 +199,9 @@ KORAX_API int32_t KORAX_CALL KORAX_InitializeCustom(DeviceRecord* record,
 /* Resets the FIFO logic and the host's FIFO counts; nothing is sent when already reset. */
 KORAX_API int32_t KORAX_CALL KORAX_InitializeAcquisition(DeviceRecord* record);
 /* Loads `length` (0 to 4096) sequencer words (low 16 bits of each sent); an unchanged sequence is
- * not sent again. A length out of range, or null entries for a length above 0, give 28. */
+ * not sent again. A length out of range, or null entries for a length above 0, give 28. The
+ * register form (the PCI card's) cannot express an empty sequence: a length of 0 runs 4096
+ * entries. */
 KORAX_API int32_t KORAX_CALL KORAX_SetSequence(DeviceRecord* record, int32_t length,
                                                const int32_t* entries);
 /* Sampling interval (low 16 bits, the device's unit) and sampling mode flag; unchanged values are
