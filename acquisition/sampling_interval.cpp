@@ -9,7 +9,9 @@
 namespace korax {
 
 int32_t setSamplingInterval(DeviceRecord* record, int32_t interval, int32_t samplingMode) {
-  if (samplingMode == record->samplingMode && interval == record->samplingInterval)
+  // A cached 0 means the device's interval is unknown (a sequence load went through the data
+  // latch), so an interval of 0 is never taken as sent already.
+  if (samplingMode == record->samplingMode && interval == record->samplingInterval && interval != 0)
     return KORAX_SUCCESS;
   record->samplingInterval = interval;
   // The configuration word goes only with a changed mode; 0 stands for "unchanged".

@@ -129,18 +129,27 @@ int32_t runStepByStep(DeviceRecord* record, const RunProgram& program,
   return result;
 }
 
-// A buffer missing for a count above 0 gives 28 (entries, outputs) or 14 (inputs), as the sequence
-// load and the FIFO transfers answer it, before anything is sent.
-int32_t checkBuffers(const RunProgram& program, const ShortRunSamples& samples) {
+// At most fifoSize - 1 samples wait to be read, so a target at fifoSize or beyond is never reached
+// (a FIFO of unknown size, 0, is left to the run).
+bool targetUnreachable(const DeviceRecord* record, const ShortRunSamples& samples) {
+  return record->fifoSize > 0 && targetPosition(samples) >= record->fifoSize;
+}
+
+// Refused before anything is sent: a buffer missing for a count above 0 gives 28 (entries,
+// outputs) or 14 (inputs), as the sequence load and the FIFO transfers answer it; a block too long
+// for the FIFO to reach its target gives 14 too, a read length the FIFO cannot serve.
+int32_t checkArguments(const DeviceRecord* record, const RunProgram& program,
+                       const ShortRunSamples& samples) {
   if (entriesMissing(program) || (samples.outputCount > 0 && samples.outputs == nullptr))
     return KORAX_ERROR_WRITE_LENGTH;
   if (samples.inputCount > 0 && samples.inputs == nullptr) return KORAX_ERROR_READ_LENGTH;
+  if (targetUnreachable(record, samples)) return KORAX_ERROR_READ_LENGTH;
   return KORAX_SUCCESS;
 }
 
 int32_t smallRun(DeviceRecord* record, const RunProgram& program, const ShortRunSamples& samples,
                  std::int32_t startFlags, std::int32_t externalTrigger) {
-  const int32_t status = checkBuffers(program, samples);
+  const int32_t status = checkArguments(record, program, samples);
   if (status != KORAX_SUCCESS) return status;
   return fitsShortRunRequest(record, program, samples)
              ? runInOneRequest(record, program, samples, startFlags, externalTrigger)

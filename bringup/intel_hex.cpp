@@ -30,11 +30,12 @@ HexFault readByte(std::string_view line, std::size_t at, std::uint8_t& byte) {
 
 class Reader {
  public:
-  Reader(std::string_view text, HexImage& image, HexReport* report)
+  // Without an image the reader stops at the first data record and notes its place instead.
+  Reader(std::string_view text, HexImage* image, HexReport* report)
       : text_(text), image_(image), report_(report) {}
 
   HexFault run() {
-    image_.segmentCount = 0;
+    if (image_ != nullptr) image_->segmentCount = 0;
     for (bool end = false; !end;) {
       ++lineNumber_;
       std::string_view line;
@@ -46,6 +47,8 @@ class Reader {
     }
     return first_;
   }
+
+  const std::optional<HexDataField>& firstData() const { return firstData_; }
 
  private:
   enum class Next { kLine, kSkipped, kStop };
@@ -103,7 +106,13 @@ class Reader {
     for (std::size_t i = 0; i < count; ++i)
       if ((fault = readByte(line, at.data + 2 * i, data[i])) != HexFault::kNone) return fault;
     if (address + count > kHexImageBytes) return HexFault::kBeyondAddressSpace;
-    for (std::size_t i = 0; i < count; ++i) image_.bytes[address + i] = data[i];
+    if (image_ == nullptr) {
+      firstData_ =
+          HexDataField{static_cast<std::size_t>(line.data() - text_.data()) + at.data, count};
+      end = true;
+      return HexFault::kNone;
+    }
+    for (std::size_t i = 0; i < count; ++i) image_->bytes[address + i] = data[i];
     noteRecord(line, at, type);
     return enterSegment(static_cast<std::uint16_t>(address), count);
   }
@@ -111,20 +120,20 @@ class Reader {
   // Only the last segment grows, and only while it stays within kHexSegmentBytes; any other
   // record opens a segment of its own.
   HexFault enterSegment(std::uint16_t address, std::uint8_t count) {
-    if (image_.segmentCount > 0) {
-      HexSegment& last = image_.segments[image_.segmentCount - 1];
+    if (image_->segmentCount > 0) {
+      HexSegment& last = image_->segments[image_->segmentCount - 1];
       if (last.start + last.length == address && last.length + count <= kHexSegmentBytes) {
         last.length = static_cast<std::uint16_t>(last.length + count);
         return HexFault::kNone;
       }
     }
-    if (image_.segmentCount == kHexSegmentCapacity) {
+    if (image_->segmentCount == kHexSegmentCapacity) {
       // Said once: every later segment would say it again.
       const bool first = !tableFull_;
       tableFull_ = true;
       return first ? HexFault::kTooManySegments : HexFault::kNone;
     }
-    image_.segments[image_.segmentCount++] = {address, count};
+    image_->segments[image_->segmentCount++] = {address, count};
     return address >= kHexLoadLimit ? HexFault::kLoadAddressTooHigh : HexFault::kNone;
   }
 
@@ -164,19 +173,26 @@ class Reader {
   }
 
   std::string_view text_;
-  HexImage& image_;
+  HexImage* image_;
   HexReport* report_;
   std::size_t position_ = 0;
   std::uint32_t lineNumber_ = 0;
   bool spaced_ = false;
   bool tableFull_ = false;
   HexFault first_ = HexFault::kNone;
+  std::optional<HexDataField> firstData_;
 };
 
 }  // namespace
 
 HexFault readIntelHex(std::string_view text, HexImage& image, HexReport* report) {
-  return Reader(text, image, report).run();
+  return Reader(text, &image, report).run();
+}
+
+std::optional<HexDataField> findFirstDataRecord(std::string_view text) {
+  Reader reader(text, nullptr, nullptr);
+  if (reader.run() != HexFault::kNone) return std::nullopt;
+  return reader.firstData();
 }
 
 const char* describeHexFault(HexFault fault) {

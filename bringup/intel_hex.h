@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,18 @@ struct HexReport {
 // goes on after a faulty line where it can find the next one, notes every fault and record, and
 // still returns the first fault. On any fault the image is incomplete and must not be downloaded.
 HexFault readIntelHex(std::string_view text, HexImage& image, HexReport* report = nullptr);
+
+// Where a data record's bytes stand in the text: data byte i is the two characters at
+// offset + 2i, whichever the layout.
+struct HexDataField {
+  std::size_t offset;
+  std::uint8_t count;
+};
+
+// Reads `text` as readIntelHex does, up to its first data record, and tells where that record's
+// bytes stand; nothing after it is read. nullopt when a fault or the end-of-file record comes
+// first.
+std::optional<HexDataField> findFirstDataRecord(std::string_view text);
 
 // A short English description of a fault ("byte count larger than the data on the line", ...).
 const char* describeHexFault(HexFault fault);

@@ -2,8 +2,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "bringup/firmware_file_search.h"
+#include "bringup/intel_hex.h"
 #include "bringup/load_usb.h"
 #include "korax.h"
 #include "transport/device_info.h"
@@ -16,30 +20,47 @@ constexpr int32_t kUsbStandardCode = 0x10000;
 constexpr int32_t kDravikMicroprocessor = 2;
 constexpr int32_t kPauseAfterDownloadMicroseconds = 10000;
 
-// The firmware chunk of the file when it is newer than the running firmware and long enough to
-// carry the serial number; null otherwise (no download then, and no error).
-std::unique_ptr<char[]> newerFirmware(const DeviceRecord* record, const char* path, int32_t& size) {
-  U2FSelector selector{kUsbStandardCode, -1, kDravikMicroprocessor, -1, -1, -1, -1, -1, 0};
-  if (DecodeU2F(path, 0, 1, &selector, nullptr, nullptr, nullptr) != 0) return nullptr;
-  if (selector.version == -1 || static_cast<std::uint32_t>(selector.version) <=
-                                    static_cast<std::uint32_t>(record->usbFirmwareVersion))
-    return nullptr;
-  // A text shorter than the serial-number field has nowhere to put it: not a usable firmware.
-  if (selector.size < static_cast<int32_t>(kSerialNumberEnd)) return nullptr;
-  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(selector.size)]);
-  if (!text) return nullptr;
-  std::uint8_t* destination = reinterpret_cast<std::uint8_t*>(text.get());
-  if (DecodeU2F(path, 0, 1, &selector, nullptr, nullptr, &destination) != 0) return nullptr;
-  size = selector.size;
-  return text;
+struct Firmware {
+  std::unique_ptr<char[]> text;
+  int32_t size = 0;
+  std::size_t serialNumberAt = 0;  // the first digit of the serial number's place
+};
+
+// The place of the serial number in the text, found as the loader reads the text: nullopt when
+// the first data record is too short for it, or when no data record can be read before a fault.
+std::optional<std::size_t> serialNumberPlace(const char* text, int32_t size) {
+  const std::optional<HexDataField> first =
+      findFirstDataRecord(std::string_view(text, static_cast<std::size_t>(size)));
+  if (!first || first->count < kSerialNumberBytes) return std::nullopt;
+  return first->offset;
 }
 
-int32_t downloadWithSerialNumber(DeviceRecord* record, char* text, int32_t size) {
+// The firmware chunk of the file when it is newer than the running firmware and has a place for
+// the serial number; no text otherwise (no download then, and no error).
+Firmware newerFirmware(const DeviceRecord* record, const char* path) {
+  U2FSelector selector{kUsbStandardCode, -1, kDravikMicroprocessor, -1, -1, -1, -1, -1, 0};
+  if (DecodeU2F(path, 0, 1, &selector, nullptr, nullptr, nullptr) != 0) return {};
+  if (selector.version == -1 || static_cast<std::uint32_t>(selector.version) <=
+                                    static_cast<std::uint32_t>(record->usbFirmwareVersion))
+    return {};
+  if (selector.size <= 0) return {};
+  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(selector.size)]);
+  if (!text) return {};
+  std::uint8_t* destination = reinterpret_cast<std::uint8_t*>(text.get());
+  if (DecodeU2F(path, 0, 1, &selector, nullptr, nullptr, &destination) != 0) return {};
+  // A firmware without room for the serial number is not a usable firmware.
+  const std::optional<std::size_t> place = serialNumberPlace(text.get(), selector.size);
+  if (!place) return {};
+  return {std::move(text), selector.size, *place};
+}
+
+int32_t downloadWithSerialNumber(DeviceRecord* record, const Firmware& firmware) {
   int32_t serialNumber = 0;
   const int32_t status = queryUsbInfo(record, nullptr, nullptr, nullptr, &serialNumber);
   if (status != KORAX_SUCCESS) return status;
-  writeSerialNumber(text, static_cast<std::uint32_t>(serialNumber));
-  const int32_t loaded = loadUsbFirmware(record, size, text);
+  writeSerialNumber(firmware.text.get() + firmware.serialNumberAt,
+                    static_cast<std::uint32_t>(serialNumber));
+  const int32_t loaded = loadUsbFirmware(record, firmware.size, firmware.text.get());
   // The new firmware needs a moment to come up, and a failed load leaves the chip to settle too.
   sleepMicroseconds(kPauseAfterDownloadMicroseconds);
   return loaded == KORAX_SUCCESS ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
@@ -47,13 +68,13 @@ int32_t downloadWithSerialNumber(DeviceRecord* record, char* text, int32_t size)
 
 }  // namespace
 
-void writeSerialNumber(char* text, std::uint32_t serialNumber) {
+void writeSerialNumber(char* digits, std::uint32_t serialNumber) {
   // Digits A to F for nibbles 10 to 15 keep the field valid Intel HEX.
   constexpr char kDigits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < kSerialNumberBytes; ++i) {
     const std::uint32_t byte = (serialNumber >> (8 * i)) & 0xFF;
-    text[kSerialNumberStart + 2 * i] = kDigits[byte >> 4];
-    text[kSerialNumberStart + 2 * i + 1] = kDigits[byte & 0xF];
+    digits[2 * i] = kDigits[byte >> 4];
+    digits[2 * i + 1] = kDigits[byte & 0xF];
   }
 }
 
@@ -61,9 +82,8 @@ int32_t updateUsbFirmware(DeviceRecord* record, bool* downloaded) {
   if (downloaded != nullptr) *downloaded = false;
   char path[kFirmwarePathBytes];
   if (findFirmwareFile(path)) {
-    int32_t size = 0;
-    if (const std::unique_ptr<char[]> text = newerFirmware(record, path, size)) {
-      const int32_t status = downloadWithSerialNumber(record, text.get(), size);
+    if (const Firmware firmware = newerFirmware(record, path); firmware.text) {
+      const int32_t status = downloadWithSerialNumber(record, firmware);
       if (status != KORAX_SUCCESS) return status;
       if (downloaded != nullptr) *downloaded = true;
     }

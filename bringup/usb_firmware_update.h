@@ -8,14 +8,12 @@
 
 namespace korax {
 
-// The first and last text positions that receive the serial number: the first four data bytes of
-// the first record. A firmware text shorter than kSerialNumberEnd has no room for it.
-inline constexpr std::size_t kSerialNumberStart = 9;
-inline constexpr std::size_t kSerialNumberEnd = 17;
+// The serial number fills the first four data bytes of the firmware's first data record.
+inline constexpr std::uint8_t kSerialNumberBytes = 4;
 
-// Writes `serialNumber` into text positions 9 to 16: its four bytes, least significant first, as
-// two upper-case hexadecimal digits each, high nibble first.
-void writeSerialNumber(char* text, std::uint32_t serialNumber);
+// Writes `serialNumber` as eight characters from `digits` on: its four bytes, least significant
+// first, as two upper-case hexadecimal digits each, high nibble first.
+void writeSerialNumber(char* digits, std::uint32_t serialNumber);
 
 // Downloads the firmware file's USB firmware when it is newer than the running one, then reads
 // back the block size and version: 0; the status of a failed information query; 35 when the

@@ -204,11 +204,13 @@ KORAX_API int32_t KORAX_CALL KORAX_InitializeCustom(DeviceRecord* record,
 /* Resets the FIFO logic and the host's FIFO counts; nothing is sent when already reset. */
 KORAX_API int32_t KORAX_CALL KORAX_InitializeAcquisition(DeviceRecord* record);
 /* Loads `length` (0 to 4096) sequencer words (low 16 bits of each sent); an unchanged sequence is
- * not sent again. A length out of range, or null entries for a length above 0, give 28. */
+ * not sent again. A length out of range, or null entries for a length above 0, give 28. The
+ * register form (the PCI card's) cannot express an empty sequence: a length of 0 runs 4096
+ * entries. */
 KORAX_API int32_t KORAX_CALL KORAX_SetSequence(DeviceRecord* record, int32_t length,
                                                const int32_t* entries);
 /* Sampling interval (low 16 bits, the device's unit) and sampling mode flag; unchanged values are
- * not sent again. */
+ * not sent again, except an interval of 0, which is always sent. */
 KORAX_API int32_t KORAX_CALL KORAX_SetSamplingInterval(DeviceRecord* record, int32_t interval,
                                                        int32_t samplingMode);
 /* Range codes 0 to 3 of the eight analog inputs; only the two low bits of each code are sent, so a
@@ -279,7 +281,8 @@ KORAX_API int32_t KORAX_CALL KORAX_SetupAcquisition(DeviceRecord* record, int32_
  * longer block, then `inputCount` samples read (the first three dropped), stop and reset. The
  * output and input buffers may be the same. 4 on an overflow or a failed FIFO query, 33 when the
  * run makes no progress for interval x 1.25 + 55 ms; a count above 0 without its buffer gives 28
- * (sequence, outputs) or 14 (inputs) and sends nothing. */
+ * (sequence, outputs) or 14 (inputs) and sends nothing, and so does an output or input count of
+ * the FIFO's size - 3 or more (14), whose target the FIFO never reaches. */
 KORAX_API int32_t KORAX_CALL KORAX_SmallRun(DeviceRecord* record, int32_t sequenceLength,
                                             const int32_t* entries, int32_t interval,
                                             int32_t samplingMode, int32_t outputCount,

@@ -384,6 +384,24 @@ TEST_F(AcquisitionWire, ASequenceLoadMakesTheNextIntervalGoOut) {
   EXPECT_THAT(requests(), ElementsAre(vendor("in", 214, 40, 0, 1)));
 }
 
+// After a sequence load the data latch holds the last entry, not an interval: an interval of 0
+// must reach the device like any other.
+TEST_F(AcquisitionWire, AnIntervalOf0AfterASequenceLoadIsSent) {
+  for (const std::int32_t firmware : {kPciCard, 0x70000}) {
+    SCOPED_TRACE(firmware);
+    openOn(firmware);
+    ASSERT_EQ(KORAX_SetSamplingInterval(record(), 40, 0), KORAX_SUCCESS);
+    const std::int32_t entries[] = {0x3800};
+    ASSERT_EQ(KORAX_SetSequence(record(), 1, entries), KORAX_SUCCESS);
+    clearTrace();
+    ASSERT_EQ(KORAX_SetSamplingInterval(record(), 0, 0), KORAX_SUCCESS);
+    if (firmware == kPciCard)
+      EXPECT_THAT(commandWords(), ElementsAre(0x2040, 0x2050, 0x2060, 0x2070));
+    else
+      EXPECT_THAT(requests(), ElementsAre(vendor("in", 214, 0, 0, 1)));
+  }
+}
+
 // ---- Ranges, trigger mode, digital input mode, bank, DAC shift ----
 
 struct WordsCase {

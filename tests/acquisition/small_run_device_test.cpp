@@ -88,9 +88,10 @@ TEST_P(VirtualShortRun, StalledRunTimesOutAfterItsLimit) {
   EXPECT_EQ(record()->fifoIsReset, 1);
 }
 
-// More inputs than the FIFO holds: the device overflows before the target, which gives 4.
+// The longest block whose target the FIFO can reach, at the shortest interval: the device laps the
+// unread input between two polls and overflows before the host sees the target, which gives 4.
 TEST_P(VirtualShortRun, OverflowGives4) {
-  const std::int32_t count = static_cast<std::int32_t>(GetParam().fifoSamples) + 16;
+  const std::int32_t count = static_cast<std::int32_t>(GetParam().fifoSamples) - 4;
   std::vector<std::uint16_t> inputs(count);
   EXPECT_EQ(KORAX_SmallRun(record(), 1, std::vector<std::int32_t>{0x0801}.data(), 1, 0, 0, nullptr,
                            count, inputs.data(), 0, 0),

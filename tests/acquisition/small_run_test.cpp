@@ -190,6 +190,50 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingBufferCase{0, false, true, true, KORAX_ERROR_WRITE_LENGTH},
                       MissingBufferCase{0, true, true, false, KORAX_ERROR_READ_LENGTH}));
 
+struct UnreachableCase {
+  const char* name;
+  std::int32_t firmware;
+  std::int32_t fifoSize;
+  std::int32_t outputCount;
+  std::int32_t inputCount;
+  std::int32_t status;
+};
+
+class UnreachableTargetTest : public SmallRunFixture,
+                              public ::testing::WithParamInterface<UnreachableCase> {};
+
+// The FIFO holds at most fifoSize - 1 samples to read, so a block of fifoSize - 3 or more never
+// reaches its target (the block + 3): refused at once in every form, before anything is sent.
+TEST_P(UnreachableTargetTest, IsRefusedBeforeAnythingIsSent) {
+  const UnreachableCase& c = GetParam();
+  openInitialized(c.firmware, c.fifoSize);
+  std::vector<std::uint16_t> outputs(c.outputCount);
+  std::vector<std::uint16_t> inputs(c.inputCount);
+  EXPECT_EQ(KORAX_SmallRun(record(), 0, nullptr, 4, 0, c.outputCount, outputs.data(), c.inputCount,
+                           inputs.data(), 0, 0),
+            c.status);
+  if (c.status == KORAX_ERROR_READ_LENGTH) {
+    EXPECT_THAT(trace(), ::testing::IsEmpty());
+    EXPECT_EQ(record()->fifoIsReset, 0);
+  } else {
+    EXPECT_THAT(trace(), ::testing::Not(::testing::IsEmpty()));
+  }
+}
+
+// A FIFO of 16 samples, which no device has, lets the counts fit the single request.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, UnreachableTargetTest,
+    ::testing::Values(
+        UnreachableCase{"PciInputs", 0, 0x40000, 0, 0x40000 - 3, KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"PciOutputs", 0, 0x100000, 0x100000 - 3, 2, KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"StepByStepInputs", 0x20004, 0x100000, 2, 0x100000 - 3,
+                        KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"StepByStepOutputs", 0x70000, 0x40000, 0x40000, 0, KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"OneRequestInputs", 0x70000, 16, 0, 13, KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"OneRequestOutputs", 0x70000, 16, 13, 0, KORAX_ERROR_READ_LENGTH},
+        UnreachableCase{"OneRequestLongestReachable", 0x70000, 16, 12, 12, KORAX_SUCCESS}),
+    caseName);
+
 // ---- The form chosen ----
 
 struct FormCase {

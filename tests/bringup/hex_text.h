@@ -25,6 +25,21 @@ inline std::string endRecord() {
   return sim::intelHexRecord(0, 1, nullptr, 0);
 }
 
+// The same records in the spaced layout, ": LL AAAA TT DD.. CC", with the data digits together.
+inline std::string spacedLayout(const std::string& compact) {
+  std::string spaced;
+  for (std::size_t at = 0; at < compact.size();) {
+    const std::size_t end = compact.find("\r\n", at);
+    const std::string line = compact.substr(at, end - at);
+    const std::size_t dataDigits = 2 * std::stoul(line.substr(1, 2), nullptr, 16);
+    spaced += ": " + line.substr(1, 2) + " " + line.substr(3, 4) + " " + line.substr(7, 2) + " ";
+    if (dataDigits > 0) spaced += line.substr(9, dataDigits) + " ";
+    spaced += line.substr(9 + dataDigits) + "\r\n";
+    at = end + 2;
+  }
+  return spaced;
+}
+
 // `count` one-byte records at 0 and 2 in turn: each opens a segment of its own.
 inline std::string alternatingRecords(std::size_t count) {
   std::string text;

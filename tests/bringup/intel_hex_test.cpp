@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,33 @@ TEST_F(IntelHex, ReadsNothingAfterTheEndRecord) {
       dataRecord(0x0000, 16) + endRecord() + dataRecord(0x3000, 16) + "garbage\r\n\r\n";
   ASSERT_EQ(read(text), HexFault::kNone);
   EXPECT_EQ(segments(), (Segments{{0x0000, 16}}));
+}
+
+// The first data record's bytes, found where the reader finds them: data byte i at offset + 2i.
+TEST(FirstDataRecord, IsFoundInEitherLayoutAfterOtherRecords) {
+  const std::string segment = ":020000021000EC\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::pair<std::size_t, std::uint8_t>> field;  // offset, byte count
+  } cases[] = {
+      {"compact", ":0400100001A2B3C4C4\r\n:00000001FF\r\n", {{9, 4}}},
+      {"spaced", ": 04 0010 00 01A2B3C4 C4\r\n: 00 0000 01 FF\r\n", {{13, 4}}},
+      {"after an extended segment record", segment + ":0200100001A24B\r\n", {{17 + 9, 2}}},
+      // Spaced from the second line on: the data record is read in the spaced layout.
+      {"spaced after compact", segment + ": 05 0010 00 01A2B3C4D5 00\r\n", {{17 + 13, 5}}},
+      {"end record first", ":00000001FF\r\n" + dataRecord(0x0000, 16), std::nullopt},
+      {"fault first", segment + ":0200100001G24B\r\n:00000001FF\r\n", std::nullopt},
+      {"no record", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<HexDataField> field = findFirstDataRecord(c.text);
+    ASSERT_EQ(field.has_value(), c.field.has_value());
+    if (!field) continue;
+    EXPECT_EQ(field->offset, c.field->first);
+    EXPECT_EQ(field->count, c.field->second);
+  }
 }
 
 TEST_F(IntelHex, WantsTheLastCrLfInsideTheText) {

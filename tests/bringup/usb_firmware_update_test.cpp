@@ -207,11 +207,43 @@ TEST_F(UsbFirmwareUpdate, SerialNumberNibblesAboveNineReachTheDevice) {
   EXPECT_EQ(serialInMemory(), 0xFEDCBA9Fu);
 
   std::string text = "0123456789abcdefghij";
-  writeSerialNumber(text.data(), 0xFEDCBA9F);
+  writeSerialNumber(text.data() + 9, 0xFEDCBA9F);
   EXPECT_EQ(text,
             "012345678"
             "9FBADCFE"
             "hij");
+}
+
+// The serial number goes into the first data record's first four bytes wherever the layout puts
+// them; every other byte of the file reaches the device as it stands.
+TEST_F(UsbFirmwareUpdate, TheSerialNumberFindsTheFirstDataRecordInEitherLayout) {
+  constexpr std::uint32_t kVersion = 0x60001;
+  constexpr std::size_t kCodeBytes = 56;
+  const std::string compact = sim::dravikFirmwareText(kVersion, kCodeBytes);
+  const std::uint8_t segment[] = {0x00, 0x00};
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"spaced layout", spacedLayout(compact)},
+      {"extended segment record first", sim::intelHexRecord(0, 2, segment, 2) + compact},
+  };
+  // Serial number, version, then the code bytes of the virtual firmware's text.
+  std::vector<std::uint8_t> expected = {0x10, 0x27, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00};
+  for (std::size_t i = 0; i < kCodeBytes; ++i)
+    expected.push_back(static_cast<std::uint8_t>(0x75 + i));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.serialNumber = 10000;  // 10 27 00 00: the digits 02 where the spaced record type is
+    placeFile("current", firmwareFile(kVersion, c.text));
+    open();
+    ASSERT_EQ(KORAX_Initialize(record(), 0), KORAX_SUCCESS);
+    EXPECT_EQ(runningVersion(), kVersion);
+    std::vector<std::uint8_t> memory;
+    for (std::uint16_t address = 0; address < expected.size(); ++address)
+      memory.push_back(device().firmware()->memoryByte(address));
+    EXPECT_EQ(memory, expected);
+  }
 }
 
 TEST_F(UsbFirmwareUpdate, TheSearchTakesTheFirstCandidateInOrder) {
@@ -300,6 +332,8 @@ TEST_F(UsbFirmwareUpdate, AFileWithoutUsableFirmwareMeansNoDownload) {
       {"no chunk of that function", firmwareFile(0x60001, text, 0x10001)},
       // Sixteen bytes: no room for the serial number.
       {"chunk too short", firmwareFile(0x60001, text.substr(0, 16))},
+      {"first data record shorter than the serial number",
+       firmwareFile(0x60001, dataRecord(0x0100, 2) + text)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
