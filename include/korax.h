@@ -263,7 +263,8 @@ KORAX_API int32_t KORAX_CALL KORAX_StartUSBDC(DeviceRecord* record, int32_t star
 KORAX_API int32_t KORAX_CALL KORAX_StopAndInitialize(DeviceRecord* record, int32_t stop,
                                                      int32_t initialize);
 /* Stop, reset, sequence (a length of 0 or less loads none), interval (0 or less sets none), start:
- * one request on newer Dravik firmware. A length above 0 without entries gives 28. */
+ * one request on newer Dravik firmware. A length above 0 without entries gives 28, and nothing is
+ * sent. */
 KORAX_API int32_t KORAX_CALL KORAX_SetupAcquisition(DeviceRecord* record, int32_t stop,
                                                     int32_t initialize, int32_t sequenceLength,
                                                     const int32_t* entries, int32_t interval,
@@ -305,9 +306,10 @@ KORAX_API int32_t KORAX_CALL KORAX_SetUSBUserBit(DeviceRecord* record, int32_t v
 
 /* Caller addresses -0x1000, 0, 0x1000, ..., 0x6000 name the ROM's eight 4096-byte blocks (ROM
  * address = caller address + 0x1000); any other gives 18. ReadROM reads min(count, 4096) bytes
- * into buffer. WriteROM programs the whole block from 4096 bytes of data and reads it back (19 on
- * a difference); it leaves the ROM-programmer logic loaded, so the device needs a new
- * initialization afterwards. A page-write ROM on the Dravik gives 32 before it is written. */
+ * into buffer (14 when buffer is null). WriteROM programs the whole block from 4096 bytes of data
+ * (28 when data is null) and reads it back (19 on a difference); it leaves the ROM-programmer logic
+ * loaded, so the device needs a new initialization afterwards. A page-write ROM on the Dravik gives
+ * 32 before it is written. */
 KORAX_API int32_t KORAX_CALL KORAX_ReadROM(DeviceRecord* record, int32_t address, int32_t count,
                                            uint8_t* buffer);
 KORAX_API int32_t KORAX_CALL KORAX_WriteROM(DeviceRecord* record, int32_t address,
