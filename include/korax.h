@@ -110,7 +110,7 @@ KORAX_API int32_t KORAX_CALL KORAX_GetStatusText(DeviceRecord* record, int32_t s
 /* Writes one 16-bit word to a device port (command port or data port). */
 KORAX_API int32_t KORAX_CALL KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
                                                     uint16_t word);
-/* Reads one 16-bit word from the data port. */
+/* Reads one 16-bit word from the data port; 14 when `out` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out);
 
 /* ---- Opening and closing ---- */
@@ -239,9 +239,11 @@ KORAX_API int32_t KORAX_CALL KORAX_GetFIFOWriteAvailable(DeviceRecord* record, i
 /* The FIFO's size in samples (0 before initialization, and for a record that holds no device);
  * not a status. */
 KORAX_API int32_t KORAX_CALL KORAX_GetFIFOSize(DeviceRecord* record);
+/* The device's overflow flag, 0 or 1; 14 when `overflow` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_GetFIFOOverflow(DeviceRecord* record, int32_t* overflow);
 /* Always 4, the status of a FIFO overflow. */
 KORAX_API int32_t KORAX_CALL KORAX_GetStatusOverflow(void);
+/* Whether an input clipped; 14 when `clipping` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_IsClipping(DeviceRecord* record, int32_t* clipping);
 
 /* ---- Run control and timers ---- */
