@@ -50,32 +50,34 @@ int32_t writeAvailable(DeviceRecord* record, int32_t* available) {
 
 // Leaves `fifoOverflow` alone: it describes the last position read.
 int32_t readOverflowFlag(DeviceRecord* record, int32_t* overflow) {
-  store(overflow, 0);
+  if (overflow == nullptr) return KORAX_ERROR_READ_LENGTH;
+  *overflow = 0;
   if (record->isUsb == 1) {
     std::uint8_t byte = 0;
     const int32_t status = requestByte(record, kRequestOverflow, &byte);
-    if (status == KORAX_SUCCESS) store(overflow, (byte & 0x80) != 0 ? 1 : 0);
+    if (status == KORAX_SUCCESS) *overflow = (byte & 0x80) != 0 ? 1 : 0;
     return status;
   }
   std::uint16_t word = 0;
   const int32_t status = readSelected(record, kSelectStatus, &word);
-  if (status == KORAX_SUCCESS) store(overflow, (word & kOverflowBit) != 0 ? 1 : 0);
+  if (status == KORAX_SUCCESS) *overflow = (word & kOverflowBit) != 0 ? 1 : 0;
   return status;
 }
 
 // On the register path the flag is set before 0x1006 goes out, and stays set when that word fails.
 int32_t readClippingFlag(DeviceRecord* record, int32_t* clipping) {
+  if (clipping == nullptr) return KORAX_ERROR_READ_LENGTH;
   if (record->usbFirmwareVersion >= kFirmwareResetRequest) {
-    store(clipping, 0);
+    *clipping = 0;
     std::uint8_t byte = 0;
     const int32_t status = requestByte(record, kRequestClipping, &byte);
-    if (status == KORAX_SUCCESS) store(clipping, byte);
+    if (status == KORAX_SUCCESS) *clipping = byte;
     return status;
   }
   std::uint16_t word = 0;
   const int32_t status = readSelected(record, kSelectStatus, &word);
   if (status != KORAX_SUCCESS) return status;
-  store(clipping, (word & kClippingBit) != 0 ? 1 : 0);
+  *clipping = (word & kClippingBit) != 0 ? 1 : 0;
   return writeRegister(record, record->commandPort, kAfterClippingRead);
 }
 

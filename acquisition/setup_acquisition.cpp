@@ -20,7 +20,6 @@ bool fitsSetupRequest(const DeviceRecord* record, const RunProgram& program) {
 // configuration, sequence, interval, start); the record is brought up to date before it is sent.
 int32_t setupInOneRequest(DeviceRecord* record, const SetupSteps& steps, const RunProgram& program,
                           const StartArguments& start) {
-  if (entriesMissing(program)) return KORAX_ERROR_WRITE_LENGTH;
   const PacketContent content = takeModeAndSequence(record, program);
   std::uint16_t flags = steps.stop ? kOperationStop : 0;
   if (steps.initialize && record->fifoIsReset == 0) {
@@ -73,6 +72,7 @@ int32_t stopAndInitialize(DeviceRecord* record, bool stop, bool initialize) {
 
 int32_t setupAcquisition(DeviceRecord* record, const SetupSteps& steps, const RunProgram& program,
                          const StartArguments& start) {
+  if (entriesMissing(program)) return KORAX_ERROR_WRITE_LENGTH;
   return fitsSetupRequest(record, program) ? setupInOneRequest(record, steps, program, start)
                                            : setupStepByStep(record, steps, program, start);
 }

@@ -1,19 +1,33 @@
 # The exported functions as include/korax.h declares them: the one list that the export checks of
-# both platforms and the Windows module-definition file are made from.
-#
+# both platforms, the Windows module-definition file and the tests' table of device functions are
+# made from.
+
+# korax_exported_declarations(<header> <declarations-var>) sets <declarations-var> to one entry
+# per exported function, "name(parameters)", in the header's order, each on one line.
+function(korax_exported_declarations header declarations_var)
+  file(READ "${header}" text)
+  string(REGEX MATCHALL "\nKORAX_API[^;(]*[ *]([A-Za-z0-9_]+)\\(([^)]*)\\)" matches "${text}")
+  set(declarations "")
+  foreach(match IN LISTS matches)
+    string(REGEX REPLACE ".*[ *]([A-Za-z0-9_]+)\\(.*" "\\1" name "${match}")
+    string(REGEX REPLACE ".*\\(([^)]*)\\)$" "\\1" parameters "${match}")
+    string(REGEX REPLACE "[ \n]+" " " parameters "${parameters}")
+    list(APPEND declarations "${name}(${parameters})")
+  endforeach()
+  set(${declarations_var} "${declarations}" PARENT_SCOPE)
+endfunction()
+
 # korax_exported_names(<header> <names-var> [<stdcall-names-var>]) sets <names-var> to the sorted
 # names; <stdcall-names-var>, when given, gets each name with its 32-bit __stdcall decoration
 # suffix (name@bytes, the argument bytes the callee pops: 8 for a 64-bit value, 4 for anything
 # else).
 function(korax_exported_names header names_var)
-  file(READ "${header}" text)
-  string(REGEX MATCHALL "\nKORAX_API[^;(]*[ *]([A-Za-z0-9_]+)\\(([^)]*)\\)" declarations "${text}")
+  korax_exported_declarations("${header}" declarations)
   set(names "")
   set(decorated "")
   foreach(declaration IN LISTS declarations)
-    string(REGEX REPLACE ".*[ *]([A-Za-z0-9_]+)\\(.*" "\\1" name "${declaration}")
-    string(REGEX REPLACE ".*\\(([^)]*)\\)$" "\\1" parameters "${declaration}")
-    string(REPLACE "\n" " " parameters "${parameters}")
+    string(REGEX REPLACE "\\(.*" "" name "${declaration}")
+    string(REGEX REPLACE "^[^(]*\\((.*)\\)$" "\\1" parameters "${declaration}")
     set(bytes 0)
     if(NOT parameters MATCHES "^ *void *$")
       string(REPLACE "," ";" parameters "${parameters}")
@@ -34,6 +48,20 @@ function(korax_exported_names header names_var)
   if(ARGC GREATER 2)
     set(${ARGV2} "${decorated}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# korax_record_function_names(<header> <names-var>) sets <names-var> to the sorted names of the
+# exported functions that take a device record.
+function(korax_record_function_names header names_var)
+  korax_exported_declarations("${header}" declarations)
+  set(names "")
+  foreach(declaration IN LISTS declarations)
+    if(declaration MATCHES "^([A-Za-z0-9_]+)\\(.*DeviceRecord *\\*")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(SORT names)
+  set(${names_var} "${names}" PARENT_SCOPE)
 endfunction()
 
 # Whether `name` is global in the version script cmake/exports.map (a name or a trailing-* pattern).

@@ -115,7 +115,7 @@ KORAX_API int32_t KORAX_CALL KORAX_GetStatusText(DeviceRecord* record, int32_t s
 /* Writes one 16-bit word to a device port (command port or data port). */
 KORAX_API int32_t KORAX_CALL KORAX_SingleWriteROM34(DeviceRecord* record, int32_t port,
                                                     uint16_t word);
-/* Reads one 16-bit word from the data port. */
+/* Reads one 16-bit word from the data port; 14 when `out` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_SingleReadROM4(DeviceRecord* record, uint16_t* out);
 
 /* ---- Opening and closing ---- */
@@ -246,9 +246,11 @@ KORAX_API int32_t KORAX_CALL KORAX_GetFIFOWriteAvailable(DeviceRecord* record, i
 /* The FIFO's size in samples (0 before initialization, and for a record that holds no device);
  * not a status. */
 KORAX_API int32_t KORAX_CALL KORAX_GetFIFOSize(DeviceRecord* record);
+/* The device's overflow flag, 0 or 1; 14 when `overflow` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_GetFIFOOverflow(DeviceRecord* record, int32_t* overflow);
 /* Always 4, the status of a FIFO overflow. */
 KORAX_API int32_t KORAX_CALL KORAX_GetStatusOverflow(void);
+/* Whether an input clipped; 14 when `clipping` is null. */
 KORAX_API int32_t KORAX_CALL KORAX_IsClipping(DeviceRecord* record, int32_t* clipping);
 
 /* ---- Run control and timers ---- */
@@ -270,7 +272,8 @@ KORAX_API int32_t KORAX_CALL KORAX_StartUSBDC(DeviceRecord* record, int32_t star
 KORAX_API int32_t KORAX_CALL KORAX_StopAndInitialize(DeviceRecord* record, int32_t stop,
                                                      int32_t initialize);
 /* Stop, reset, sequence (a length of 0 or less loads none), interval (0 or less sets none), start:
- * one request on newer Dravik firmware. A length above 0 without entries gives 28. */
+ * one request on newer Dravik firmware. A length above 0 without entries gives 28, and nothing is
+ * sent. */
 KORAX_API int32_t KORAX_CALL KORAX_SetupAcquisition(DeviceRecord* record, int32_t stop,
                                                     int32_t initialize, int32_t sequenceLength,
                                                     const int32_t* entries, int32_t interval,
@@ -313,9 +316,10 @@ KORAX_API int32_t KORAX_CALL KORAX_SetUSBUserBit(DeviceRecord* record, int32_t v
 
 /* Caller addresses -0x1000, 0, 0x1000, ..., 0x6000 name the ROM's eight 4096-byte blocks (ROM
  * address = caller address + 0x1000); any other gives 18. ReadROM reads min(count, 4096) bytes
- * into buffer. WriteROM programs the whole block from 4096 bytes of data and reads it back (19 on
- * a difference); it leaves the ROM-programmer logic loaded, so the device needs a new
- * initialization afterwards. A page-write ROM on the Dravik gives 32 before it is written. */
+ * into buffer (14 when buffer is null). WriteROM programs the whole block from 4096 bytes of data
+ * (28 when data is null) and reads it back (19 on a difference); it leaves the ROM-programmer logic
+ * loaded, so the device needs a new initialization afterwards. A page-write ROM on the Dravik gives
+ * 32 before it is written. */
 KORAX_API int32_t KORAX_CALL KORAX_ReadROM(DeviceRecord* record, int32_t address, int32_t count,
                                            uint8_t* buffer);
 KORAX_API int32_t KORAX_CALL KORAX_WriteROM(DeviceRecord* record, int32_t address,

@@ -30,6 +30,7 @@ using Block = std::span<const std::uint8_t, kRomBlockBytes>;
 int32_t readRom(DeviceRecord* record, int32_t address, int32_t count, std::uint8_t* buffer) {
   const auto start = romAddress(address);
   if (!start) return KORAX_ERROR_ROM_ADDRESS;
+  if (count > 0 && buffer == nullptr) return KORAX_ERROR_READ_LENGTH;
   for (int32_t i = 0; i < std::min(count, kRomBlockBytes); ++i) {
     int32_t byte = 0;
     const int32_t status = readRomByte(record, *start + i, &byte);
@@ -100,9 +101,11 @@ bool pagesCannotKeepUp(const DeviceRecord* record, int32_t identification) {
   return record->isUsb == 1 && identification != kRomIdSectorErase;
 }
 
-int32_t writeRom(DeviceRecord* record, int32_t address, Block data) {
+int32_t writeRom(DeviceRecord* record, int32_t address, const std::uint8_t* bytes) {
   const auto start = romAddress(address);
   if (!start) return KORAX_ERROR_ROM_ADDRESS;
+  if (bytes == nullptr) return KORAX_ERROR_WRITE_LENGTH;
+  const Block data(bytes, kRomBlockBytes);
   int32_t identification = 0;
   int32_t status = identifyRom(record, &identification);
   if (status != KORAX_SUCCESS) return status;
@@ -132,7 +135,5 @@ extern "C" KORAX_API int32_t KORAX_ReadROM(DeviceRecord* record, int32_t address
 
 extern "C" KORAX_API int32_t KORAX_WriteROM(DeviceRecord* record, int32_t address,
                                             const uint8_t* data) {
-  return deviceCall(record, [&] {
-    return korax::writeRom(record, address, korax::Block(data, korax::kRomBlockBytes));
-  });
+  return deviceCall(record, [&] { return korax::writeRom(record, address, data); });
 }

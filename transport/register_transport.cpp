@@ -141,16 +141,17 @@ namespace {
 
 // The data-port read of KORAX_SingleReadROM4: the word stream, or one request on newer firmware.
 int32_t readDataWord(DeviceRecord* record, uint16_t* out) {
+  if (out == nullptr) return KORAX_ERROR_READ_LENGTH;
   uint16_t word = 0;
   if (record->usbFirmwareVersion < kFirmwareDataRequest) {
     const int32_t status = record->readWords(record, record->dataPort, 1, &word);
-    if (status == KORAX_SUCCESS && out != nullptr) *out = word;
+    if (status == KORAX_SUCCESS) *out = word;
     return status;
   }
   setVendorRequest(record, kRequestReadData, Direction::kIn);
   std::uint8_t answer[2] = {0, 0};
   if (!sendVendorRequest(record, answer, sizeof answer)) return KORAX_ERROR_DRIVER_WRITE;
-  if (out != nullptr) *out = loadLittleEndian16(answer);
+  *out = loadLittleEndian16(answer);
   return KORAX_SUCCESS;
 }
 
