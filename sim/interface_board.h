@@ -88,7 +88,6 @@ class InterfaceBoard {
   LogicDesign isolatedDesign() const { return isolated_.design(); }
   int signature() const;
   bool ready();
-  Fpga& interfaceFpga() { return interface_; }
   Fpga& isolatedFpga() { return isolated_; }
   RomChip& programRom() { return rom_; }
   // The FIFO of the running acquisition logic; a new one (of that logic's size) at each load.

@@ -50,7 +50,6 @@ class VirtualDevice {
   PciCardRom* pciRom() { return core_->pciRom.get(); }
   DravikFirmware* firmware() { return core_->firmware.get(); }
   Trace& trace() { return *trace_; }
-  std::shared_ptr<Trace> sharedTrace() { return trace_; }
   // Another client (outside this process) holds the device: reserve answers busy.
   void setHeldByAnotherClient(bool held);
   // The lock every driver operation takes; hold it to inspect the device from another thread.
