@@ -23,7 +23,7 @@
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/trace_plot.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tools/korax/commands.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 

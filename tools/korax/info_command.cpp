@@ -10,7 +10,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 

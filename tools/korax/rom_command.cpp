@@ -20,7 +20,7 @@
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/read_back.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
