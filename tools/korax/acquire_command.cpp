@@ -17,12 +17,13 @@
 #include "tools/korax/acquisition_sidecar.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/csv_writer.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/npy_writer.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/trace_plot.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -43,19 +44,6 @@ struct AcquireOptions {
 
 // Set by Ctrl-C (and a request to terminate) during the run, which then ends.
 volatile std::sig_atomic_t interrupted = 0;
-
-// An open device, closed on every way out.
-class OpenDevice {
- public:
-  OpenDevice() : storage_(static_cast<std::size_t>(KORAX_GetStructureSize())) {}
-  ~OpenDevice() { KORAX_Close(get()); }
-  OpenDevice(const OpenDevice&) = delete;
-  OpenDevice& operator=(const OpenDevice&) = delete;
-  DeviceRecord* get() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
-
- private:
-  std::vector<unsigned char> storage_;
-};
 
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
@@ -146,7 +134,8 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
     std::fprintf(stderr, "korax: no plot: %s\n", noPlots);
     options.noPlot = true;
   }
-  if (const int failed = useVirtualDevice(options.virtualDevice); failed != 0) return failed;
+  DeviceSession device(options.virtualDevice);
+  if (device.choiceFailure() != 0) return device.choiceFailure();
   const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
   const std::vector<std::string> names = columnNames(options.plan);
   std::unique_ptr<SampleFile> file;
@@ -157,9 +146,7 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   std::unique_ptr<TracePlot> plot;
   if (!options.noPlot) plot = std::make_unique<TracePlot>(names, type);
 
-  OpenDevice device;
-  if (const std::int32_t status = KORAX_Open(device.get(), options.selector); status != 0)
-    return reportDeviceFailure("open", status);
+  if (const int failed = device.openOrFail(options.selector); failed != 0) return failed;
   RunRecord record;
   record.samplesFile = std::filesystem::path(options.output).filename().string();
   record.type = type;
@@ -167,15 +154,15 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.virtualDevice = options.virtualDevice;
   std::int32_t deviceType = 0;
   if (const std::int32_t status =
-          KORAX_GetDeviceInfo(device.get(), &deviceType, &record.deviceNumber);
+          KORAX_GetDeviceInfo(device.record(), &deviceType, &record.deviceNumber);
       status != 0)
     return reportDeviceFailure("device", status);
   record.deviceType = deviceType == 1 ? "Dravik" : "PCI card";
-  if (const std::int32_t status = KORAX_Initialize(device.get(), 0); status != 0)
+  if (const std::int32_t status = KORAX_Initialize(device.record(), 0); status != 0)
     return reportDeviceFailure("KORAX_Initialize", status);
 
   ProgressDisplay progress(standardErrorIsTerminal());
-  AcquisitionLoop loop(device.get(), options.plan, *file, plot.get(), progress);
+  AcquisitionLoop loop(device.record(), options.plan, *file, plot.get(), progress);
   RunLimits limits;
   limits.frames = options.samples;
   limits.duration = std::chrono::duration<double>(options.seconds);

@@ -1,33 +1,43 @@
-// A device opened for one command: opened from a selector, described, and closed at the end.
+// A device for the length of one command: its record, opened from a selector and closed at the end.
 #pragma once
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "korax.h"
-#include "tools/korax/commands.h"
 
 namespace korax::cli {
 
-// Opens the device at `selector`, prints its "device" line, runs `use` on it and closes it; a
-// device that does not open is a failure (exit code 1).
-template <typename Use>
-int withDevice(int32_t selector, Use&& use) {
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, selector); status != KORAX_SUCCESS) {
-    KORAX_Close(device);
-    return fail("open: " + statusText(status));
-  }
-  int32_t isUsb = 0, number = 0;
-  KORAX_GetDeviceInfo(device, &isUsb, &number);
-  std::printf("device\t%s %" PRId32 "\n", isUsb == 1 ? "Dravik" : "PCI card", number);
-  const int result = use(device);
-  KORAX_Close(device);
-  return result;
-}
+class DeviceSession {
+ public:
+  // Allocates the record. With `virtualDevice` (--virtual) the library is first pointed at the
+  // virtual device; when that cannot be done, choiceFailure() holds the exit code, already
+  // explained, and the session is not to be opened.
+  explicit DeviceSession(bool virtualDevice = false);
+  // Closes the record after any open, a failed one too: it may hold a driver handle.
+  ~DeviceSession();
+  DeviceSession(const DeviceSession&) = delete;
+  DeviceSession& operator=(const DeviceSession&) = delete;
+
+  int choiceFailure() const { return choiceFailure_; }
+  // Opens the device at `selector`; the open's status, kept in status().
+  int32_t open(int32_t selector);
+  // The common form: 0 when the device is open, else the failure exit code after saying why
+  // (a --virtual that could not be honoured, or "open: <status>").
+  int openOrFail(int32_t selector);
+  int32_t status() const { return status_; }
+  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
+
+  // Prints the "device" line: which kind of device and its number.
+  void printDevice();
+  // Closes the record now; KORAX_Close's answer, the reserve count.
+  int32_t close();
+
+ private:
+  std::vector<unsigned char> storage_;
+  int choiceFailure_ = 0;
+  int32_t status_ = KORAX_SUCCESS;
+  bool needsClose_ = false;
+};
 
 }  // namespace korax::cli

@@ -19,6 +19,7 @@
 #include "platform/endpoint.h"
 #include "platform/platform.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/doctor_environment.h"
 #include "tools/korax/number_option.h"
 #include "transport/device_info.h"
@@ -196,14 +197,12 @@ void reportStatusWord(DeviceRecord* record) {
 }
 
 Outcome reportOpen(int32_t selector) {
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* record = reinterpret_cast<DeviceRecord*>(storage.data());
-  const int32_t status = KORAX_Open(record, selector);
-  if (status != KORAX_SUCCESS) {
+  DeviceSession device;
+  if (const int32_t status = device.open(selector); status != KORAX_SUCCESS) {
     std::printf("  open\tstatus %" PRId32 ": %s\n", status, statusText(status).c_str());
-    KORAX_Close(record);
     return Outcome::kNameAnswered;
   }
+  DeviceRecord* record = device.record();
   std::printf("  device\t%s %" PRId32 "\n", record->isUsb == 1 ? "Dravik" : "PCI card",
               record->deviceNumber);
   if (record->isUsb == 1)
@@ -211,7 +210,6 @@ Outcome reportOpen(int32_t selector) {
   else
     reportCard(record);
   reportStatusWord(record);
-  KORAX_Close(record);
   return Outcome::kDeviceAnswered;
 }
 

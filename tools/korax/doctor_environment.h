@@ -1,5 +1,5 @@
 // The lines of korax doctor that depend on how the library reaches its drivers: on POSIX hosts
-// through a driver plug-in named in the environment (doctor_environment_hosted.cpp), on Windows
+// through a driver plug-in named in the environment (doctor_environment_posix.cpp), on Windows
 // through the installed kernel drivers (doctor_environment_win32.cpp).
 #pragma once
 

@@ -11,9 +11,10 @@
 #include "bringup/intel_hex.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -48,13 +49,13 @@ int loadInto(DeviceRecord* device, const char* path, const std::vector<std::uint
   return 0;
 }
 
-int runFirmwareLoad(const char* path, int32_t selector) {
+int runFirmwareLoad(const char* path, int32_t selector, bool virtualDevice) {
+  DeviceSession device(virtualDevice);
+  if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> text;
   if (const std::string problem = readFile(path, text); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  const int32_t opened = KORAX_Open(device, selector);
+  const int32_t opened = device.open(selector);
   // A Dravik whose microcontroller is held in reset (a download that failed half-way leaves it
   // so) answers no firmware request, but its driver handle is open and the chip's own loader
   // still takes a download: that is how such a device is brought back.
@@ -65,12 +66,9 @@ int runFirmwareLoad(const char* path, int32_t selector) {
         "in reset: loading anyway\n",
         statusText(opened).c_str());
   } else if (opened != KORAX_SUCCESS) {
-    KORAX_Close(device);
     return fail("open: " + statusText(opened));
   }
-  const int result = loadInto(device, path, text);
-  KORAX_Close(device);
-  return result;
+  return loadInto(device.record(), path, text);
 }
 
 }  // namespace
@@ -93,8 +91,8 @@ void addFirmwareCommand(CLI::App& korax, int& exitCode) {
       ->transform(number<int32_t>());
   addVirtualFlag(*load, arguments->virtualDevice);
   load->callback([arguments, &exitCode] {
-    exitCode = useVirtualDevice(arguments->virtualDevice);
-    if (exitCode == 0) exitCode = runFirmwareLoad(arguments->path.c_str(), arguments->selector);
+    exitCode =
+        runFirmwareLoad(arguments->path.c_str(), arguments->selector, arguments->virtualDevice);
   });
 }
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 
@@ -46,13 +46,10 @@ bool printStatusWord(DeviceRecord* device) {
   return true;
 }
 
-int runInfo(int32_t selector) {
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, selector); status != KORAX_SUCCESS) {
-    KORAX_Close(device);
-    return fail("open: " + statusText(status));
-  }
+int runInfo(int32_t selector, bool virtualDevice) {
+  DeviceSession session(virtualDevice);
+  if (const int failed = session.openOrFail(selector); failed != 0) return failed;
+  DeviceRecord* device = session.record();
   int32_t type = 0, number = 0;
   const int32_t status = KORAX_GetDeviceInfo(device, &type, &number);
   // Every step is tried, so that the report shows what does answer; the exit code says whether
@@ -61,7 +58,7 @@ int runInfo(int32_t selector) {
   if (complete) std::printf("device\t%s %" PRId32 "\n", type == 1 ? "Dravik" : "PCI card", number);
   if (type == 1) complete = printUsbInfo(device) && complete;
   complete = printStatusWord(device) && complete;
-  std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
+  std::printf("close\treserve count %" PRId32 "\n", session.close());
   return complete ? 0 : 1;
 }
 
@@ -81,8 +78,7 @@ void addInfoCommand(CLI::App& korax, int& exitCode) {
       ->transform(number<int32_t>());
   addVirtualFlag(*command, arguments->virtualDevice);
   command->callback([arguments, &exitCode] {
-    exitCode = useVirtualDevice(arguments->virtualDevice);
-    if (exitCode == 0) exitCode = runInfo(arguments->selector);
+    exitCode = runInfo(arguments->selector, arguments->virtualDevice);
   });
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "bringup/initialize.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -57,14 +57,12 @@ void printReport(const InitializationReport& report) {
     std::printf("self-test run\t%s\n", statusText(*report.selfTestStatus).c_str());
 }
 
-int initialize(DeviceRecord* device, int32_t type) {
-  int32_t isUsb = 0, number = 0;
-  KORAX_GetDeviceInfo(device, &isUsb, &number);
-  std::printf("device\t%s %" PRId32 "\n", isUsb == 1 ? "Dravik" : "PCI card", number);
+int initialize(DeviceSession& device, int32_t type) {
+  device.printDevice();
   std::printf("isolated logic\t%s (type %" PRId32 ")\n", isolatedLogicName(type), type);
   InitializationReport report;
   const auto start = std::chrono::steady_clock::now();
-  const int32_t status = initializeDevice(device, type, &report);
+  const int32_t status = initializeDevice(device.record(), type, &report);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   printReport(report);
   std::printf("initialize\t%s\n", statusText(status).c_str());
@@ -74,15 +72,10 @@ int initialize(DeviceRecord* device, int32_t type) {
 }
 
 int runInit(const InitArguments& arguments) {
-  if (const int failed = useVirtualDevice(arguments.virtualDevice); failed != 0) return failed;
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
-    KORAX_Close(device);
-    return fail("open: " + statusText(status));
-  }
+  DeviceSession device(arguments.virtualDevice);
+  if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   const int result = initialize(device, arguments.type);
-  std::printf("close\treserve count %" PRId32 "\n", KORAX_Close(device));
+  std::printf("close\treserve count %" PRId32 "\n", device.close());
   return result;
 }
 

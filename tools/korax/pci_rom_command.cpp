@@ -15,7 +15,7 @@
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/read_back.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -58,10 +58,13 @@ int saveSector(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return 0;
 }
 
-int readSector(DeviceRecord* device, const Arguments& arguments) {
+int readSector(const Arguments& arguments) {
+  DeviceSession card(arguments.virtualDevice);
+  if (const int failed = card.openOrFail(arguments.selector); failed != 0) return failed;
+  card.printDevice();
   printSector(arguments);
   std::vector<std::uint8_t> bytes(kSectorBytes);
-  const int32_t status = KORAX_ReadPCIROMSector(device, arguments.address(), bytes.data());
+  const int32_t status = KORAX_ReadPCIROMSector(card.record(), arguments.address(), bytes.data());
   std::printf("read\t%s\n", statusText(status).c_str());
   if (status != KORAX_SUCCESS) return fail("read: " + statusText(status));
   if (arguments.path.empty()) {
@@ -104,9 +107,10 @@ int runWrite(const Arguments& arguments, const CLI::App& command) {
   if (data.size() != static_cast<std::size_t>(kSectorBytes))
     return fail(arguments.path + " holds " + std::to_string(data.size()) +
                 " bytes; a sector takes exactly 4096");
-  if (const int failed = useVirtualDevice(arguments.virtualDevice); failed != 0) return failed;
-  return withDevice(arguments.selector,
-                    [&](DeviceRecord* device) { return writeSector(device, arguments, data); });
+  DeviceSession card(arguments.virtualDevice);
+  if (const int failed = card.openOrFail(arguments.selector); failed != 0) return failed;
+  card.printDevice();
+  return writeSector(card.record(), arguments, data);
 }
 
 void addSectorOptions(CLI::App& command, Arguments& arguments) {
@@ -128,12 +132,7 @@ void addRead(CLI::App& pciRom, int& exitCode) {
   addSectorOptions(*read, *arguments);
   read->add_option("--out", arguments->path, "write the sector's bytes into this file");
   addSelector(*read, *arguments);
-  read->callback([arguments, &exitCode] {
-    exitCode = useVirtualDevice(arguments->virtualDevice);
-    if (exitCode == 0)
-      exitCode = withDevice(arguments->selector,
-                            [&](DeviceRecord* device) { return readSector(device, *arguments); });
-  });
+  read->callback([arguments, &exitCode] { exitCode = readSector(*arguments); });
 }
 
 void addWrite(CLI::App& pciRom, int& exitCode) {

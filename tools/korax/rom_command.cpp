@@ -14,12 +14,13 @@
 
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/read_back.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -36,26 +37,6 @@ struct RomArguments {
   bool virtualDevice = false;
 };
 
-// An open device for the length of a command.
-class OpenDevice {
- public:
-  OpenDevice() : storage_(static_cast<std::size_t>(KORAX_GetStructureSize())) {}
-  ~OpenDevice() {
-    if (opened_) KORAX_Close(record());
-  }
-  OpenDevice(const OpenDevice&) = delete;
-  OpenDevice& operator=(const OpenDevice&) = delete;
-  int32_t open(int32_t selector) {
-    opened_ = true;  // a failed open may hold a driver handle for KORAX_Close
-    return KORAX_Open(record(), selector);
-  }
-  DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
-
- private:
-  std::vector<unsigned char> storage_;
-  bool opened_ = false;
-};
-
 void hexDump(int32_t address, const std::vector<std::uint8_t>& bytes) {
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
     std::printf("%04" PRIX32 ":",
@@ -67,9 +48,8 @@ void hexDump(int32_t address, const std::vector<std::uint8_t>& bytes) {
 }
 
 int runRead(const RomArguments& arguments) {
-  OpenDevice device;
-  if (const int32_t status = device.open(arguments.selector); status != KORAX_SUCCESS)
-    return fail("open: " + statusText(status));
+  DeviceSession device(arguments.virtualDevice);
+  if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   std::vector<std::uint8_t> block(kBlockBytes);
   const int32_t status =
       KORAX_ReadROM(device.record(), arguments.address, kBlockBytes, block.data());
@@ -145,15 +125,15 @@ void reportDifference(DeviceRecord* device, const RomArguments& arguments,
 }
 
 int runWrite(const RomArguments& arguments) {
+  DeviceSession device(arguments.virtualDevice);
+  if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> block;
   if (const std::string problem = readFile(arguments.path.c_str(), block); !problem.empty())
     return fail("cannot read " + arguments.path + ": " + problem);
   if (block.size() != kBlockBytes)
     return fail(arguments.path + " holds " + std::to_string(block.size()) +
                 " bytes; a ROM block is 4096: nothing written");
-  OpenDevice device;
-  if (const int32_t status = device.open(arguments.selector); status != KORAX_SUCCESS)
-    return fail("open: " + statusText(status));
+  if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   const int32_t status = writeWithProgress(device.record(), arguments.address, block.data());
   std::printf("rom write\t%s\n", statusText(status).c_str());
   if (status == KORAX_SUCCESS)
@@ -188,10 +168,7 @@ void addRomCommand(CLI::App& korax, int& exitCode) {
   addCommonOptions(*readCommand, *read);
   addSelector(*readCommand, *read);
   readCommand->add_option("--out", read->path, "write the 4096 bytes into FILE");
-  readCommand->callback([read, &exitCode] {
-    exitCode = useVirtualDevice(read->virtualDevice);
-    if (exitCode == 0) exitCode = runRead(*read);
-  });
+  readCommand->callback([read, &exitCode] { exitCode = runRead(*read); });
 
   auto write = std::make_shared<RomArguments>();
   CLI::App* writeCommand = rom->add_subcommand(
@@ -210,8 +187,7 @@ void addRomCommand(CLI::App& korax, int& exitCode) {
                             *writeCommand);
       return;
     }
-    exitCode = useVirtualDevice(write->virtualDevice);
-    if (exitCode == 0) exitCode = runWrite(*write);
+    exitCode = runWrite(*write);
   });
 }
 

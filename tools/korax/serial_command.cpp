@@ -9,14 +9,17 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
 
-int printSerial(DeviceRecord* device) {
+int printSerial(int32_t selector, bool virtualDevice) {
+  DeviceSession device(virtualDevice);
+  if (const int failed = device.openOrFail(selector); failed != 0) return failed;
+  device.printDevice();
   uint32_t serial = 0;
-  const int32_t status = KORAX_GetPCISerialNumber(device, &serial);
+  const int32_t status = KORAX_GetPCISerialNumber(device.record(), &serial);
   if (status != KORAX_SUCCESS) return fail("serial: " + statusText(status));
   std::printf("serial\t%" PRIu32 " (0x%08" PRIX32 ")\n", serial, serial);
   return 0;
@@ -37,8 +40,7 @@ void addSerialCommand(CLI::App& korax, int& exitCode) {
       ->transform(number<int32_t>());
   addVirtualFlag(*command, arguments->virtualDevice);
   command->callback([arguments, &exitCode] {
-    exitCode = useVirtualDevice(arguments->virtualDevice);
-    if (exitCode == 0) exitCode = withDevice(arguments->selector, printSerial);
+    exitCode = printSerial(arguments->selector, arguments->virtualDevice);
   });
 }
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "korax.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_session.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -29,18 +29,12 @@ void printVersion(const char* whose, const VersionRecord& version) {
 }
 
 int printDriverVersion(const VersionArguments& arguments) {
-  std::vector<unsigned char> storage(static_cast<std::size_t>(KORAX_GetStructureSize()));
-  auto* device = reinterpret_cast<DeviceRecord*>(storage.data());
-  if (const int32_t status = KORAX_Open(device, arguments.selector); status != KORAX_SUCCESS) {
-    KORAX_Close(device);
-    return fail("open: " + statusText(status));
-  }
-  int32_t isUsb = 0, number = 0;
-  KORAX_GetDeviceInfo(device, &isUsb, &number);
-  std::printf("device\t%s %" PRId32 "\n", isUsb == 1 ? "Dravik" : "PCI card", number);
+  DeviceSession device(arguments.virtualDevice);
+  if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
+  device.printDevice();
   VersionRecord driver{};
-  const int32_t status = KORAX_GetVersion(device, nullptr, &driver);
-  KORAX_Close(device);
+  const int32_t status = KORAX_GetVersion(device.record(), nullptr, &driver);
+  device.close();
   if (status != KORAX_SUCCESS) return fail("driver version: " + statusText(status));
   printVersion("driver", driver);
   return 0;
@@ -51,7 +45,6 @@ int runVersion(const VersionArguments& arguments) {
   KORAX_GetVersion(nullptr, &library, nullptr);
   printVersion("library", library);
   if (!arguments.withDevice) return 0;
-  if (const int failed = useVirtualDevice(arguments.virtualDevice); failed != 0) return failed;
   return printDriverVersion(arguments);
 }
 

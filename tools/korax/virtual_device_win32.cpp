@@ -1,7 +1,7 @@
 // --virtual on Windows: the virtual device is not loaded into the program here but reached, like
 // a real device, through its test driver; the flag says so and fails.
 #include "tools/korax/commands.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 

@@ -54,7 +54,7 @@ grep -q 'through its test driver' virtual.err
 cp "$source/fuzz/corpus/u2f/firmware.u2f" .
 run list u2f list firmware.u2f
 expect list 0
-diff "$source/tests/u2f/firmware_u2f_list.txt" list.out
+diff "$source/tests/tools/firmware_u2f_list.txt" list.out
 
 # Extracting into an existing file replaces it whole (the chunk's 27 bytes after the 52 of the
 # headers), and leaves no temporary beside it.

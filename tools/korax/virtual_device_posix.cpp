@@ -1,11 +1,10 @@
-#include "tools/korax/virtual_plugin.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "tools/korax/commands.h"
 #include "tools/korax/host_system.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 

@@ -1,5 +1,6 @@
-// The virtual device's driver plug-in as korax acquire --virtual finds it: the one built beside
-// this tool, or the one installed with it, so that no environment needs setting up.
+// --virtual: the virtual device without set-up. On POSIX hosts it is the driver plug-in built
+// beside this tool, or the one installed with it (virtual_device_posix.cpp); on Windows it is
+// reached only through its test driver, like a real device (virtual_device_win32.cpp).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -7,7 +8,8 @@
 
 namespace korax::cli {
 
-// The plug-in's path, from this executable's own path; the problem when it is in neither place.
+// POSIX hosts: the plug-in's path, from this executable's own path; the problem when it is in
+// neither place.
 std::string virtualPluginPath(std::string& problem);
 
 // Adds --virtual to a command that opens a device.

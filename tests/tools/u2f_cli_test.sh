@@ -1,5 +1,5 @@
 #!/bin/sh
-# The korax error, catalogue and u2f commands end to end: cli_test.sh PATH-TO-KORAX.
+# The korax error, catalogue and u2f commands end to end: u2f_cli_test.sh PATH-TO-KORAX.
 set -eu
 korax=$1
 source=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,7 +34,7 @@ fi
 
 # The listing of the corpus's firmware container, which korax.exe must print as well.
 cp "$source/fuzz/corpus/u2f/firmware.u2f" .
-"$korax" u2f list firmware.u2f | diff "$source/tests/u2f/firmware_u2f_list.txt" -
+"$korax" u2f list firmware.u2f | diff "$source/tests/tools/firmware_u2f_list.txt" -
 
 # A damaged data checksum: list shows it and fails with the error text.
 cp fw.u2f damaged.u2f

@@ -7,7 +7,7 @@
 #include "korax_driver.h"
 #include "platform/hosted_platform.h"
 #include "tools/korax/doctor_environment.h"
-#include "tools/korax/virtual_plugin.h"
+#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {

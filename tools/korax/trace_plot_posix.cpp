@@ -1,5 +1,3 @@
-#include "tools/korax/trace_plot.h"
-
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/korax/output_file.h"
+#include "tools/korax/trace_plot.h"
 
 namespace korax::cli {
 namespace {
