@@ -2,8 +2,8 @@
 // lines and user bit.
 #include "acquisition/command_words.h"
 #include "common/little_endian.h"
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 

@@ -11,8 +11,8 @@
 #include "acquisition/fifo_transfer.h"
 #include "acquisition/run_control.h"
 #include "acquisition/setup_packets.h"
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 #include "transport/usb_protocol.h"
 

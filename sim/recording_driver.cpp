@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 #include "transport/usb_protocol.h"
 
 namespace korax::sim {

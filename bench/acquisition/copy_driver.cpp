@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 #include "transport/usb_protocol.h"
 
 namespace korax::bench {
