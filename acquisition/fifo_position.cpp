@@ -2,8 +2,8 @@
 
 #include "acquisition/command_words.h"
 #include "common/little_endian.h"
+#include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

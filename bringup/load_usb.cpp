@@ -9,10 +9,10 @@
 #include "common/little_endian.h"
 #include "korax.h"
 #include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "protocol/driver_codes.h"
-#include "transport/usb_protocol.h"
+#include "protocol/usb_requests.h"
 
 namespace korax::sim {
 namespace {
