@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "protocol/board_words.h"
+#include "protocol/command_words.h"
 #include "protocol/driver_codes.h"
 #include "sim/device_core.h"
 #include "sim/position_counter.h"
@@ -25,7 +27,7 @@ DriverResult stall() {
 
 // The stop words of the run control register (with and without the input-mode bits).
 bool isStopWord(std::uint16_t word) {
-  return word == 0x2000 || word == 0x200C;
+  return word == kRunControlBase || word == (kRunControlBase | kInputModeControlBits);
 }
 
 // A 32-bit word of the chip's memory; addresses wrap at 64 KiB.
@@ -128,8 +130,8 @@ DriverResult DravikFirmware::registerRequest(const Request& r) {
       return platform::driverSuccess(r.value);
     }
     case kRequestAuxiliaryOutput:
-      for (int bit = 0; bit < 16; ++bit) command(((r.value >> bit) & 1) != 0 ? 0x8003 : 0x8001);
-      command(0x8005);
+      for (int bit = 0; bit < 16; ++bit) command(auxiliaryBitWord(r.value, bit));
+      command(kAuxiliaryLatch);
       return platform::driverSuccess(0);
     case kRequestStartUsbDc:
       return runRequest(r);
@@ -156,7 +158,7 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
       return acknowledge(r);
     case kRequestSamplingInterval:
       // The index is 0 or the configuration word that goes with the interval.
-      if (r.index != 0 && (r.index & 0xFFF0) != 0x2010) return stall();
+      if (r.index != 0 && (r.index & 0xFFF0) != kConfigurationBase) return stall();
       writeLatch(r.value);
       if (r.index != 0) command(r.index);
       return acknowledge(r);
@@ -176,7 +178,7 @@ DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
     }
     case kRequestClipping: {
       const std::uint8_t flag = fifo.clipping() ? 1 : 0;
-      command(0x1006);
+      command(kAfterClippingRead);
       return answer(r, &flag, 1);
     }
     case kRequestAcquisitionReset:
@@ -220,11 +222,11 @@ DriverResult DravikFirmware::ioRequest(const Request& r) {
       userBit_ = r.value;
       return platform::driverSuccess(0);
     case kRequestRomByte: {
-      command(0x8000);
-      command(0x8002);
+      command(kBoardIdle);
+      command(kRomAccess);
       core_.board.writeData(r.value);
       const auto byte = static_cast<std::uint8_t>(core_.board.readData());
-      command(0x8000);
+      command(kBoardIdle);
       return answer(r, &byte, 1);
     }
     case kRequestTimer: {
@@ -294,7 +296,7 @@ DriverResult DravikFirmware::smallRun(const Request& r) {
   if ((flags & kOperationReset) != 0) acquisitionReset();
   std::vector<std::uint16_t> samples(std::max(outputs, inputs + 3));
   std::memcpy(samples.data(), r.data + kSmallRunPacketHead + 2 * entries, 2 * outputs);
-  command(0x1003);
+  command(kSelectFifoWrite);
   if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
   command(loadLittleEndian16(r.data + kPacketStartMode));
   command(loadLittleEndian16(r.data + kPacketRun));
@@ -302,7 +304,7 @@ DriverResult DravikFirmware::smallRun(const Request& r) {
   const std::uint64_t due = fifo.timeOfPosition(target);
   if (fifo.running() && due > now)
     core_.clock->sleepMicroseconds(std::min(due - now, kSmallRunPatience));
-  command(0x1000);
+  command(kSelectFifoRead);
   core_.board.readDataWords(samples.data(), inputs + 3);
   smallRunInput_.assign(reinterpret_cast<const std::uint8_t*>(samples.data() + 3),
                         reinterpret_cast<const std::uint8_t*>(samples.data() + 3 + inputs));
@@ -348,25 +350,24 @@ void DravikFirmware::command(std::uint16_t word) {
 }
 
 void DravikFirmware::writeLatch(std::uint16_t value) {
-  for (int k = 0; k < 4; ++k)
-    command(static_cast<std::uint16_t>(0x2040 + 16 * k + ((value >> (4 * k)) & 0xF)));
+  for (int k = 0; k < kLatchNibbles; ++k) command(nibbleWord(kDataLatchBase, k, value));
 }
 
 void DravikFirmware::loadSequence(std::uint16_t stopWord, const std::uint8_t* entries,
                                   std::uint32_t count) {
   command(stopWord);
-  for (int k = 0; k < 3; ++k)
-    command(static_cast<std::uint16_t>(0x2080 + 16 * k + ((count >> (4 * k)) & 0xF)));
+  for (int k = 0; k < kSequenceLengthNibbles; ++k)
+    command(nibbleWord(kSequenceLengthBase, k, count));
   command(stopWord);
   for (std::uint32_t i = 0; i < count; ++i) {
     writeLatch(loadLittleEndian16(entries + 2 * i));
-    command(0x20B0);
+    command(kSequenceStore);
   }
 }
 
 void DravikFirmware::acquisitionReset() {
-  command(0x4000);
-  command(0x4003);
+  command(kAcquisitionReset);
+  command(kAcquisitionResetRelease);
 }
 
 void DravikFirmware::chargeTransfer(std::uint32_t bytes) {

@@ -9,8 +9,6 @@
 namespace korax {
 namespace {
 
-constexpr uint16_t kConfigurationAllClear = 0x2010;  // also turns the ready light off
-
 // Best effort: the device is being let go, so no step's status can change the outcome.
 void stopDevice(DeviceRecord* record) {
   if (record->readyLight != 0) {
