@@ -2,10 +2,10 @@
 // lines and user bit.
 #include "acquisition/command_words.h"
 #include "common/little_endian.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "acquisition/command_words.h"
 #include "common/little_endian.h"
+#include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {
@@ -25,7 +25,7 @@ int32_t readPositionWords(DeviceRecord* record, std::uint16_t* low, std::uint16_
   if (record->isUsb == 1) return requestPositionWords(record, low, status);
   const int32_t result = readSelected(record, kSelectPositionLow, low);
   if (result != KORAX_SUCCESS) return result;
-  return readSelected(record, kSelectStatus, status);
+  return readSelected(record, kSelectStatusWord, status);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "acquisition/command_words.h"
 #include "acquisition/fifo_position.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {
@@ -59,7 +59,7 @@ int32_t readOverflowFlag(DeviceRecord* record, int32_t* overflow) {
     return status;
   }
   std::uint16_t word = 0;
-  const int32_t status = readSelected(record, kSelectStatus, &word);
+  const int32_t status = readSelected(record, kSelectStatusWord, &word);
   if (status == KORAX_SUCCESS) *overflow = (word & kOverflowBit) != 0 ? 1 : 0;
   return status;
 }
@@ -75,7 +75,7 @@ int32_t readClippingFlag(DeviceRecord* record, int32_t* clipping) {
     return status;
   }
   std::uint16_t word = 0;
-  const int32_t status = readSelected(record, kSelectStatus, &word);
+  const int32_t status = readSelected(record, kSelectStatusWord, &word);
   if (status != KORAX_SUCCESS) return status;
   *clipping = (word & kClippingBit) != 0 ? 1 : 0;
   return writeRegister(record, record->commandPort, kAfterClippingRead);

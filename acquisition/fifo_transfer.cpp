@@ -1,9 +1,9 @@
 #include "acquisition/fifo_transfer.h"
 
 #include "acquisition/command_words.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -2,9 +2,9 @@
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"
 #include "acquisition/data_latch.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 

@@ -4,9 +4,9 @@
 #include "acquisition/command_words.h"
 #include "acquisition/run_control.h"
 #include "acquisition/setup_packets.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -46,11 +46,11 @@ ControlPacket emptyPacket(std::int64_t length) {
 }  // namespace
 
 std::int64_t setupPacketLength(std::int32_t sequenceLength) {
-  return 8 + 2 * atLeastZero(sequenceLength);
+  return kSetupPacketHead + 2 * atLeastZero(sequenceLength);
 }
 
 std::int64_t shortRunPacketLength(std::int32_t sequenceLength, std::int32_t outputCount) {
-  return 14 + 2 * (atLeastZero(sequenceLength) + atLeastZero(outputCount));
+  return kSmallRunPacketHead + 2 * (atLeastZero(sequenceLength) + atLeastZero(outputCount));
 }
 
 ControlPacket setupPacket(const PacketWords& words, const PacketSequence& sequence) {

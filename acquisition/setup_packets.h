@@ -1,20 +1,14 @@
 // The data stages of the Dravik's single-request forms: the set-up packet of request 230 and the
-// short-run packet of request 231. All words are 16-bit little-endian; the bytes past the packed
+// small-run packet of request 231. All words are 16-bit little-endian; the bytes past the packed
 // content are zero, and the length follows from the caller's counts, not from what is packed.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "transport/usb_protocol.h"
+#include "protocol/usb_requests.h"
 
 namespace korax {
-
-// Operation flags, the high byte of the value of requests 230 and 231.
-inline constexpr std::uint16_t kOperationStop = 0x01;  // 230 only
-inline constexpr std::uint16_t kOperationReset = 0x02;
-inline constexpr std::uint16_t kOperationInterval = 0x04;
-inline constexpr std::uint16_t kOperationStart = 0x08;  // 230 only
 
 // A control transfer's data stage stays below one 64-byte packet.
 inline constexpr std::uint32_t kControlDataLimit = kShortTransferBytes;

@@ -11,18 +11,16 @@
 #include "acquisition/fifo_transfer.h"
 #include "acquisition/run_control.h"
 #include "acquisition/setup_packets.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {
 
 // The samples a run drops before the input it returns: those already under way at the start.
 constexpr std::int32_t kDroppedSamples = 3;
-// The input samples the firmware's short run can hold.
-constexpr std::int32_t kFirmwareShortRunInputs = 32;
 
 struct ShortRunSamples {
   std::int32_t outputCount;
@@ -52,7 +50,7 @@ std::uint16_t counterStateAt(std::int32_t fifoSize, std::uint32_t position) {
 bool fitsShortRunRequest(const DeviceRecord* record, const RunProgram& program,
                          const ShortRunSamples& samples) {
   return shortRunPacketLength(program.sequenceLength, samples.outputCount) < kControlDataLimit &&
-         samples.inputCount < kFirmwareShortRunInputs &&
+         samples.inputCount < kSmallRunInputLimit &&
          record->usbFirmwareVersion >= kFirmwareSmallRunRequest;
 }
 
@@ -77,7 +75,7 @@ int32_t runInOneRequest(DeviceRecord* record, const RunProgram& program,
       sendOperationRequest(record, kRequestSmallRun, flags, content.sentEntries, packet);
   if (status != KORAX_SUCCESS || samples.inputCount <= 0) return status;
   const auto bytes = static_cast<std::uint32_t>(samples.inputCount) * 2;
-  return bulkRead(record, kPipeShortRunInput, samples.inputs, bytes, bytes)
+  return bulkRead(record, kPipeSmallRunInput, samples.inputs, bytes, bytes)
              ? KORAX_SUCCESS
              : KORAX_ERROR_DRIVER_READ;
 }

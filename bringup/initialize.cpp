@@ -10,10 +10,10 @@
 #include "bringup/rom_byte.h"
 #include "bringup/usb_firmware_update.h"
 #include "korax.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 #include "transport/shutdown_words.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -1,8 +1,8 @@
 // The LCA signature: bits 4-10 of the device's status word, reported by the running logic.
 #include "bringup/logic_download.h"
 #include "common/little_endian.h"
+#include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

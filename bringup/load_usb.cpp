@@ -8,11 +8,11 @@
 #include "bringup/intel_hex.h"
 #include "common/little_endian.h"
 #include "korax.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/device_record.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

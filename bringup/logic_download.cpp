@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bringup/board_words.h"
+#include "protocol/board_words.h"
 #include "transport/register_transport.h"
 
 namespace korax {

@@ -1,8 +1,8 @@
 #include "bringup/rom_byte.h"
 
-#include "bringup/board_words.h"
+#include "protocol/board_words.h"
+#include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -18,8 +18,8 @@
 #include "korax.h"
 #include "platform/clock.h"
 #include "platform/hosted_platform.h"
+#include "protocol/driver_codes.h"
 #include "sim/recording_driver.h"
-#include "transport/driver_codes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "common/little_endian.h"
 #include "platform/plugin_provider.h"
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 
 namespace korax::platform {
 namespace {

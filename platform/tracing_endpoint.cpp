@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 
 namespace korax::platform {
 namespace {

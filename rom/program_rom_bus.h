@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bringup/board_words.h"
+#include "protocol/board_words.h"
 #include "rom/jedec.h"
 #include "transport/device_record.h"
 

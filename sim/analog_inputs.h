@@ -13,17 +13,9 @@
 #include <array>
 #include <cstdint>
 
-namespace korax::sim {
+#include "protocol/command_words.h"
 
-// The meaning of a sequence instruction word.
-namespace instruction {
-inline constexpr std::uint16_t kInputChannel = 0x0007;   // analog input sampled by the step
-inline constexpr std::uint16_t kOutputChannel = 0x0300;  // DAC the step's output sample goes to
-inline constexpr int kOutputChannelShift = 8;
-inline constexpr std::uint16_t kSampleInput = 0x0800;   // store the analog input (else digital)
-inline constexpr std::uint16_t kUpdateOutput = 0x1000;  // take the output sample to the DAC
-inline constexpr std::uint16_t kLoopBack = 0x2000;      // the input sees the step's DAC
-}  // namespace instruction
+namespace korax::sim {
 
 class AnalogInputs {
  public:

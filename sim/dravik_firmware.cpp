@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "protocol/board_words.h"
+#include "protocol/command_words.h"
+#include "protocol/driver_codes.h"
 #include "sim/device_core.h"
 #include "sim/position_counter.h"
 
@@ -12,15 +15,11 @@ namespace {
 
 using platform::DriverResult;
 
-constexpr std::uint32_t kWordCounts = 0x50002;      // request 208 counts words
-constexpr std::uint32_t kIndexCounts = 0x60000;     // request 208 carries the count in its index
-constexpr std::uint32_t kFramedCommands = 0x50000;  // command runs on pipe 1, framed by 233
-constexpr std::uint32_t kWholeDataRun = 0x50006;    // a data run of any length in one transfer
-constexpr std::uint32_t kPipeUserBitFirst = 0x20006;
-constexpr std::uint32_t kPipeUserBitLast = 0x30000;
-constexpr std::uint32_t kShortTransferBytes = 64;
-constexpr std::uint32_t kShortRunInputs = 32;           // request 231 keeps fewer inputs than this
-constexpr std::uint64_t kShortRunPatience = 2'000'000;  // µs the firmware waits for a short run
+constexpr std::uint64_t kSmallRunPatience = 2'000'000;  // µs the firmware waits for a small run
+
+bool isIn(std::uint8_t direction) {
+  return direction == static_cast<std::uint8_t>(Direction::kIn);
+}
 
 DriverResult stall() {
   return platform::driverFailure(platform::kErrorGenFailure);
@@ -28,7 +27,7 @@ DriverResult stall() {
 
 // The stop words of the run control register (with and without the input-mode bits).
 bool isStopWord(std::uint16_t word) {
-  return word == 0x2000 || word == 0x200C;
+  return word == kRunControlBase || word == (kRunControlBase | kInputModeControlBits);
 }
 
 // A 32-bit word of the chip's memory; addresses wrap at 64 KiB.
@@ -38,73 +37,7 @@ std::uint32_t longAt(const std::vector<std::uint8_t>& memory, std::uint32_t addr
   return loadLittleEndian32(bytes);
 }
 
-bool inDirection(std::uint8_t code) {
-  switch (code) {
-    case request::kAnnounceRead:
-    case request::kSequence:
-    case request::kDigitalOutput:
-    case request::kUserBit:
-    case request::kAcquisitionReset:
-    case request::kStartByTimer:
-    case request::kSetup:
-    case request::kShortRun:
-    case request::kCommandFrame:
-    case request::kWriteRegister:
-    case request::kAuxiliaryOutput:
-      return false;
-    default:
-      return true;
-  }
-}
-
 }  // namespace
-
-std::optional<std::uint32_t> requestFirstVersion(std::uint8_t code) {
-  switch (code) {
-    case request::kUsbInfo:
-    case request::kAnnounceRead:
-    case request::kReady:
-    case request::kStart:
-    case request::kStop:
-    case request::kOverflow:
-    case request::kInterval:
-    case request::kSequence:
-    case request::kPosition:
-    case request::kDigitalInput:
-    case request::kDigitalOutput:
-    case request::kUserBit:
-    case request::kRomByte:
-    case request::kStartAlternative:
-      return 0;
-    case request::kTimer:
-    case request::kAcquisitionTimer:
-    case request::kControlTimers:
-    case request::kStartByTimer:
-      return 0x20000;
-    case request::kAcquisitionReset:
-    case request::kClipping:
-      return 0x20002;
-    case request::kStopAndReset:
-    case request::kSetup:
-      return 0x20004;
-    case request::kShortRun:
-      return 0x20005;
-    case request::kCommandFrame:
-    case request::kWriteRegister:
-    case request::kStatusWord:
-      return 0x50000;
-    case request::kReadData:
-      return 0x50001;
-    case request::kShortRead:
-      return 0x50003;
-    case request::kAuxiliaryOutput:
-      return 0x60001;
-    case request::kStartDc:
-      return 0x70000;
-    default:
-      return std::nullopt;
-  }
-}
 
 DravikFirmware::DravikFirmware(DeviceCore& core)
     : core_(core),
@@ -122,59 +55,62 @@ std::uint64_t DravikFirmware::timer() const {
 // 64-byte packet.
 bool DravikFirmware::fitsControlBuffer(const Request& r) {
   if (r.length < kShortTransferBytes) return true;
-  return r.code == request::kShortRead && r.length == kShortTransferBytes;
+  return r.code == kRequestShortRead && r.length == kShortTransferBytes;
 }
 
 bool DravikFirmware::knows(const Request& r) const {
-  const auto first = requestFirstVersion(r.code);
-  if (!first || version_ < *first || r.in != inDirection(r.code)) return false;
+  const auto form = requestForm(r.code);
+  const Direction direction = r.in ? Direction::kIn : Direction::kOut;
+  if (!form || version_ < static_cast<std::uint32_t>(form->firstVersion) ||
+      direction != form->direction)
+    return false;
   // Between these versions the user bit travels only as a message on pipe 4.
-  return r.code != request::kUserBit || version_ < kPipeUserBitFirst || version_ > kPipeUserBitLast;
+  return r.code != kRequestUserBit || !userBitOnPipe();
 }
 
 DriverResult DravikFirmware::vendorRequest(const std::uint8_t* block, std::uint8_t* data,
                                            std::uint32_t length) {
-  if (cpuHeld_ || block[1] != 2 /* vendor */) return stall();
-  const Request r{
-      block[0] == 1, block[4], loadLittleEndian16(block + 6), loadLittleEndian16(block + 8),
-      data,          length};
+  VendorRequestBlock b;
+  std::memcpy(&b, block, sizeof b);
+  if (cpuHeld_ || b.requestType != kVendorRequestType) return stall();
+  const Request r{isIn(b.direction),           b.request, loadLittleEndian16(b.value),
+                  loadLittleEndian16(b.index), data,      length};
   if (!knows(r) || !fitsControlBuffer(r)) return stall();
   return dispatch(r);
 }
 
 DriverResult DravikFirmware::dispatch(const Request& r) {
   switch (r.code) {
-    case request::kUsbInfo: {
+    case kRequestUsbInfo: {
       std::uint8_t info[8] = {1, blockCount_, static_cast<std::uint8_t>(version_),
                               static_cast<std::uint8_t>(version_ >> 16)};
       storeLittleEndian32(info + 4, serial_);
       return answer(r, info, sizeof info);
     }
-    case request::kReady:
+    case kRequestReady:
       // The firmware waits out one busy time before it answers (on the real clock as well).
       if (!core_.board.ready()) core_.clock->sleepMicroseconds(core_.options.busyMicroseconds);
       return acknowledge(r, core_.board.ready());
     default:
       break;
   }
-  if (r.code == request::kAnnounceRead || r.code >= request::kCommandFrame)
-    return registerRequest(r);
-  if (r.code == request::kDigitalInput || r.code == request::kDigitalOutput ||
-      r.code == request::kUserBit || r.code == request::kRomByte ||
-      (r.code >= request::kTimer && r.code <= request::kControlTimers))
+  if (r.code == kRequestReadBlock || r.code >= kRequestCommandFrame) return registerRequest(r);
+  if (r.code == kRequestDigitalInput || r.code == kRequestDigitalOutput ||
+      r.code == kRequestUserBit || r.code == kRequestRomByte ||
+      (r.code >= kRequestTimer && r.code <= kRequestControlTimers))
     return ioRequest(r);
   return acquisitionRequest(r);
 }
 
 DriverResult DravikFirmware::registerRequest(const Request& r) {
   switch (r.code) {
-    case request::kAnnounceRead:
+    case kRequestReadBlock:
       announceRead(r);
       return platform::driverSuccess(0);
-    case request::kCommandFrame:
+    case kRequestCommandFrame:
       commandFrame_ = r.value == 0;
       return platform::driverSuccess(0);
-    case request::kWriteRegister:
+    case kRequestWriteRegister:
       if (r.index == 0)
         core_.board.writeCommand(r.value);  // the host's word, as it comes
       else if (r.index == 4)
@@ -182,22 +118,22 @@ DriverResult DravikFirmware::registerRequest(const Request& r) {
       else
         return stall();
       return platform::driverSuccess(0);
-    case request::kStatusWord:
+    case kRequestStatusWord:
       return answerWord(r, core_.board.statusWord());
-    case request::kReadData:
+    case kRequestReadData:
       return answerWord(r, core_.board.readData());
-    case request::kShortRead: {
+    case kRequestShortRead: {
       if (r.value > kShortTransferBytes || r.value > r.length || r.value % 2 != 0) return stall();
       std::vector<std::uint16_t> words(r.value / 2);
       core_.board.readDataWords(words.data(), words.size());
       std::memcpy(r.data, words.data(), r.value);
       return platform::driverSuccess(r.value);
     }
-    case request::kAuxiliaryOutput:
-      for (int bit = 0; bit < 16; ++bit) command(((r.value >> bit) & 1) != 0 ? 0x8003 : 0x8001);
-      command(0x8005);
+    case kRequestAuxiliaryOutput:
+      for (int bit = 0; bit < 16; ++bit) command(auxiliaryBitWord(r.value, bit));
+      command(kAuxiliaryLatch);
       return platform::driverSuccess(0);
-    case request::kStartDc:
+    case kRequestStartUsbDc:
       return runRequest(r);
     default:
       return stall();
@@ -205,9 +141,9 @@ DriverResult DravikFirmware::registerRequest(const Request& r) {
 }
 
 void DravikFirmware::announceRead(const Request& r) {
-  if (version_ >= kIndexCounts)
+  if (version_ >= kFirmwareLargeBlocks)
     announcedWords_ = r.index;
-  else if (version_ >= kWordCounts)
+  else if (version_ >= kFirmwareWordCounts)
     announcedWords_ = r.value;
   else
     announcedWords_ = r.value / 2u;
@@ -216,54 +152,54 @@ void DravikFirmware::announceRead(const Request& r) {
 DriverResult DravikFirmware::acquisitionRequest(const Request& r) {
   FifoSequencer& fifo = core_.board.sequencer();
   switch (r.code) {
-    case request::kStop:
+    case kRequestStop:
       if (!isStopWord(r.value)) return stall();
       command(r.value);
       return acknowledge(r);
-    case request::kInterval:
+    case kRequestSamplingInterval:
       // The index is 0 or the configuration word that goes with the interval.
-      if (r.index != 0 && (r.index & 0xFFF0) != 0x2010) return stall();
+      if (r.index != 0 && (r.index & 0xFFF0) != kConfigurationBase) return stall();
       writeLatch(r.value);
       if (r.index != 0) command(r.index);
       return acknowledge(r);
-    case request::kSequence:
+    case kRequestSequence:
       if (r.length != 2u * r.value) return stall();
       loadSequence(r.index, r.data, r.value);
       return platform::driverSuccess(r.length);
-    case request::kPosition: {
+    case kRequestFifoPosition: {
       std::uint8_t bytes[4];
       storeLittleEndian16(bytes, core_.board.positionWord());
       storeLittleEndian16(bytes + 2, core_.board.statusWord());
       return answer(r, bytes, 4);
     }
-    case request::kOverflow: {
+    case kRequestOverflow: {
       const std::uint8_t flag = fifo.overflow() ? 0x80 : 0x00;
       return answer(r, &flag, 1);
     }
-    case request::kClipping: {
+    case kRequestClipping: {
       const std::uint8_t flag = fifo.clipping() ? 1 : 0;
-      command(0x1006);
+      command(kAfterClippingRead);
       return answer(r, &flag, 1);
     }
-    case request::kAcquisitionReset:
+    case kRequestAcquisitionReset:
       acquisitionReset();
       return platform::driverSuccess(0);
-    case request::kStopAndReset:
+    case kRequestStopAndReset:
       if (!isStopWord(r.value)) return stall();
       command(r.value);
       acquisitionReset();
       return acknowledge(r);
-    case request::kSetup:
+    case kRequestSetup:
       return setup(r);
-    case request::kShortRun:
-      return shortRun(r);
+    case kRequestSmallRun:
+      return smallRun(r);
     default:
       return runRequest(r);
   }
 }
 
 DriverResult DravikFirmware::runRequest(const Request& r) {
-  if (r.code == request::kStartByTimer) {
+  if (r.code == kRequestStartByTimer) {
     if (r.length < 8) return stall();
     command(r.value);
     core_.board.runWordAt(r.index, timerOrigin_ + loadLittleEndian64(r.data));
@@ -277,28 +213,28 @@ DriverResult DravikFirmware::runRequest(const Request& r) {
 
 DriverResult DravikFirmware::ioRequest(const Request& r) {
   switch (r.code) {
-    case request::kDigitalInput:
+    case kRequestDigitalInput:
       return answerWord(r, digitalInputs_);
-    case request::kDigitalOutput:
+    case kRequestDigitalOutput:
       digitalOutput_ = r.value;
       return platform::driverSuccess(0);
-    case request::kUserBit:
+    case kRequestUserBit:
       userBit_ = r.value;
       return platform::driverSuccess(0);
-    case request::kRomByte: {
-      command(0x8000);
-      command(0x8002);
+    case kRequestRomByte: {
+      command(kBoardIdle);
+      command(kRomAccess);
       core_.board.writeData(r.value);
       const auto byte = static_cast<std::uint8_t>(core_.board.readData());
-      command(0x8000);
+      command(kBoardIdle);
       return answer(r, &byte, 1);
     }
-    case request::kTimer: {
+    case kRequestTimer: {
       std::uint8_t bytes[8];
       storeLittleEndian64(bytes, timer());
       return answer(r, bytes, 8);
     }
-    case request::kAcquisitionTimer: {
+    case kRequestAcquisitionTimer: {
       // The timer at the last run's start, and the time the run has gone on since.
       FifoSequencer& fifo = core_.board.sequencer();
       const std::uint64_t start =
@@ -324,50 +260,53 @@ DriverResult DravikFirmware::ioRequest(const Request& r) {
 DriverResult DravikFirmware::setup(const Request& r) {
   const std::uint32_t flags = r.value >> 8;
   const std::uint32_t entries = r.value & 0xFF;
-  if (r.length < 8 + 2 * entries) return stall();
-  if ((flags & 0x01) != 0) command(r.index);
-  if ((flags & 0x02) != 0) acquisitionReset();
-  if (const std::uint16_t configuration = loadLittleEndian16(r.data + 2); configuration != 0)
+  if (r.length < kSetupPacketHead + 2 * entries) return stall();
+  if ((flags & kOperationStop) != 0) command(r.index);
+  if ((flags & kOperationReset) != 0) acquisitionReset();
+  if (const std::uint16_t configuration = loadLittleEndian16(r.data + kPacketConfiguration);
+      configuration != 0)
     command(configuration);
-  if (entries > 0) loadSequence(r.index, r.data + 8, entries);
-  if ((flags & 0x04) != 0) writeLatch(loadLittleEndian16(r.data));
-  if ((flags & 0x08) != 0) {
-    command(loadLittleEndian16(r.data + 4));
-    command(loadLittleEndian16(r.data + 6));
+  if (entries > 0) loadSequence(r.index, r.data + kSetupPacketHead, entries);
+  if ((flags & kOperationInterval) != 0) writeLatch(loadLittleEndian16(r.data + kPacketInterval));
+  if ((flags & kOperationStart) != 0) {
+    command(loadLittleEndian16(r.data + kPacketStartMode));
+    command(loadLittleEndian16(r.data + kPacketRun));
   }
   return platform::driverSuccess(r.length);
 }
 
-// Request 231: a whole short run inside the firmware; the input samples wait on pipe 5.
-DriverResult DravikFirmware::shortRun(const Request& r) {
+// Request 231: a whole small run inside the firmware; the input samples wait on pipe 5.
+DriverResult DravikFirmware::smallRun(const Request& r) {
   const std::uint32_t flags = r.value >> 8;
   const std::uint32_t entries = r.value & 0xFF;
-  if (r.length < 14 + 2 * entries) return stall();
-  const std::uint32_t outputs = r.data[8];
-  const std::uint32_t inputs = r.data[9];
-  if (r.length < 14 + 2 * (entries + outputs) || inputs >= kShortRunInputs) return stall();
+  if (r.length < kSmallRunPacketHead + 2 * entries) return stall();
+  const std::uint32_t outputs = r.data[kSmallRunOutputCount];
+  const std::uint32_t inputs = r.data[kSmallRunInputCount];
+  if (r.length < kSmallRunPacketHead + 2 * (entries + outputs) || inputs >= kSmallRunInputLimit)
+    return stall();
   FifoSequencer& fifo = core_.board.sequencer();
   const std::uint64_t target = std::max(outputs, inputs) + 3;
   if (!targetStates(r, fifo.fifoSamples(), target)) return stall();
   command(r.index);
-  if (const std::uint16_t configuration = loadLittleEndian16(r.data + 2); configuration != 0)
+  if (const std::uint16_t configuration = loadLittleEndian16(r.data + kPacketConfiguration);
+      configuration != 0)
     command(configuration);
-  if (entries > 0) loadSequence(r.index, r.data + 14, entries);
-  if ((flags & 0x04) != 0) writeLatch(loadLittleEndian16(r.data));
-  if ((flags & 0x02) != 0) acquisitionReset();
+  if (entries > 0) loadSequence(r.index, r.data + kSmallRunPacketHead, entries);
+  if ((flags & kOperationInterval) != 0) writeLatch(loadLittleEndian16(r.data + kPacketInterval));
+  if ((flags & kOperationReset) != 0) acquisitionReset();
   std::vector<std::uint16_t> samples(std::max(outputs, inputs + 3));
-  std::memcpy(samples.data(), r.data + 14 + 2 * entries, 2 * outputs);
-  command(0x1003);
+  std::memcpy(samples.data(), r.data + kSmallRunPacketHead + 2 * entries, 2 * outputs);
+  command(kSelectFifoWrite);
   if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
-  command(loadLittleEndian16(r.data + 4));
-  command(loadLittleEndian16(r.data + 6));
+  command(loadLittleEndian16(r.data + kPacketStartMode));
+  command(loadLittleEndian16(r.data + kPacketRun));
   const std::uint64_t now = core_.clock->nowMicroseconds();
   const std::uint64_t due = fifo.timeOfPosition(target);
   if (fifo.running() && due > now)
-    core_.clock->sleepMicroseconds(std::min(due - now, kShortRunPatience));
-  command(0x1000);
+    core_.clock->sleepMicroseconds(std::min(due - now, kSmallRunPatience));
+  command(kSelectFifoRead);
   core_.board.readDataWords(samples.data(), inputs + 3);
-  shortRunInput_.assign(reinterpret_cast<const std::uint8_t*>(samples.data() + 3),
+  smallRunInput_.assign(reinterpret_cast<const std::uint8_t*>(samples.data() + 3),
                         reinterpret_cast<const std::uint8_t*>(samples.data() + 3 + inputs));
   command(r.index);
   acquisitionReset();
@@ -380,8 +319,8 @@ bool DravikFirmware::targetStates(const Request& r, std::uint32_t fifoSamples,
                                   std::uint64_t target) {
   const int bits = positionCounterBits(fifoSamples);
   const std::uint32_t states = 1u << bits;
-  const std::uint16_t at = loadLittleEndian16(r.data + 10);
-  const std::uint16_t next = loadLittleEndian16(r.data + 12);
+  const std::uint16_t at = loadLittleEndian16(r.data + kSmallRunTargetState);
+  const std::uint16_t next = loadLittleEndian16(r.data + kSmallRunNextState);
   return at < states && next < states && counterPosition(bits, at) == target % states &&
          counterPosition(bits, next) == (target + 1) % states;
 }
@@ -411,25 +350,24 @@ void DravikFirmware::command(std::uint16_t word) {
 }
 
 void DravikFirmware::writeLatch(std::uint16_t value) {
-  for (int k = 0; k < 4; ++k)
-    command(static_cast<std::uint16_t>(0x2040 + 16 * k + ((value >> (4 * k)) & 0xF)));
+  for (int k = 0; k < kLatchNibbles; ++k) command(nibbleWord(kDataLatchBase, k, value));
 }
 
 void DravikFirmware::loadSequence(std::uint16_t stopWord, const std::uint8_t* entries,
                                   std::uint32_t count) {
   command(stopWord);
-  for (int k = 0; k < 3; ++k)
-    command(static_cast<std::uint16_t>(0x2080 + 16 * k + ((count >> (4 * k)) & 0xF)));
+  for (int k = 0; k < kSequenceLengthNibbles; ++k)
+    command(nibbleWord(kSequenceLengthBase, k, count));
   command(stopWord);
   for (std::uint32_t i = 0; i < count; ++i) {
     writeLatch(loadLittleEndian16(entries + 2 * i));
-    command(0x20B0);
+    command(kSequenceStore);
   }
 }
 
 void DravikFirmware::acquisitionReset() {
-  command(0x4000);
-  command(0x4003);
+  command(kAcquisitionReset);
+  command(kAcquisitionResetRelease);
 }
 
 void DravikFirmware::chargeTransfer(std::uint32_t bytes) {
@@ -440,28 +378,28 @@ void DravikFirmware::chargeTransfer(std::uint32_t bytes) {
 DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
                                       std::uint32_t length) {
   if (cpuHeld_) return stall();
-  if (pipe == 5) {
-    if (shortRunInput_.empty()) return stall();
+  if (pipe == kPipeSmallRunInput) {
+    if (smallRunInput_.empty()) return stall();
     const auto sent =
-        static_cast<std::uint32_t>(std::min<std::size_t>(length, shortRunInput_.size()));
-    std::memcpy(data, shortRunInput_.data(), sent);
-    shortRunInput_.clear();
+        static_cast<std::uint32_t>(std::min<std::size_t>(length, smallRunInput_.size()));
+    std::memcpy(data, smallRunInput_.data(), sent);
+    smallRunInput_.clear();
     return platform::driverSuccess(sent);
   }
-  if (pipe != 0) return stall();
+  if (pipe != kPipeRead) return stall();
   // Before 0x60000 the firmware moves at most one block per transfer.
-  if (version_ < kIndexCounts && length > blockBytes()) return stall();
+  if (version_ < kFirmwareLargeBlocks && length > blockBytes()) return stall();
   std::uint32_t words = length / 2;
   std::uint32_t fill = 0;
   if (announcedWords_ > 0) {
     // From 0x50002 an announced tail goes out as a whole block: the announced words, then filler
     // that the host cuts off. Older firmware ends the transfer short.
     const std::uint32_t blockWords = std::min(words, blockBytes() / 2);
-    if (version_ >= kWordCounts && blockWords > announcedWords_)
+    if (version_ >= kFirmwareWordCounts && blockWords > announcedWords_)
       fill = blockWords - announcedWords_;
     words = std::min(words, announcedWords_);
     announcedWords_ -= words;
-  } else if (version_ < kWordCounts || version_ >= kIndexCounts) {
+  } else if (version_ < kFirmwareWordCounts || version_ >= kFirmwareLargeBlocks) {
     return stall();  // only 0x50002 to 0x5FFFF stream a read that nobody announced
   }
   readPipe0(data, words);
@@ -483,17 +421,16 @@ void DravikFirmware::readPipe0(std::uint8_t* data, std::uint32_t words) {
 DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* data,
                                        std::uint32_t length) {
   if (cpuHeld_ || length % 2 != 0) return stall();
-  const bool framed = version_ >= kFramedCommands;
-  if (pipe == 4) {
-    if (version_ < kPipeUserBitFirst || version_ > kPipeUserBitLast || length != 2 ||
-        data[0] != request::kUserBit)
-      return stall();
+  const bool framed = version_ >= kFirmwareRegisterRequests;
+  if (pipe == kPipeAuxiliaryOut) {
+    if (!userBitOnPipe() || length != 2 || data[0] != kRequestUserBit) return stall();
     userBit_ = data[1];
     return platform::driverSuccess(2);
   }
-  const bool commands = pipe == 2 ? !framed : (pipe == 1 && framed && commandFrame_);
-  if (pipe != 1 && !commands) return stall();
-  const bool wholeRun = version_ >= kWholeDataRun && !commands;
+  const bool commands =
+      pipe == kPipeCommand ? !framed : (pipe == kPipeData && framed && commandFrame_);
+  if (pipe != kPipeData && !commands) return stall();
+  const bool wholeRun = version_ >= kFirmwareWholeDataRun && !commands;
   if (length > blockBytes() && !wholeRun) return stall();
   std::vector<std::uint16_t> words(length / 2);
   std::memcpy(words.data(), data, length);
@@ -506,15 +443,20 @@ DriverResult DravikFirmware::bulkWrite(std::uint32_t pipe, const std::uint8_t* d
 }
 
 DriverResult DravikFirmware::singleByteRequest(const std::uint8_t* block) {
-  const std::uint8_t code = block[0];
-  const std::uint16_t value = loadLittleEndian16(block + 2);
-  const bool in = block[8] == 1;
-  if (code == request::kFirmwareLoad && !in)
-    return writeMemory(value, block[9]) ? platform::driverSuccess(0) : stall();
+  SingleByteRequestBlock b;
+  std::memcpy(&b, block, sizeof b);
+  const bool in = isIn(b.direction);
+  if (b.request == kRequestFirmwareLoad && !in)
+    return writeMemory(loadLittleEndian16(b.value), b.data) ? platform::driverSuccess(0) : stall();
   if (cpuHeld_ || in) return stall();
-  std::uint8_t vendorBlock[10] = {0, 2, 0, 0, code, 0, block[2], block[3], block[4], block[5]};
-  std::uint8_t byte = block[9];
-  return vendorRequest(vendorBlock, &byte, loadLittleEndian16(block + 6) > 0 ? 1 : 0);
+  VendorRequestBlock vendor{};
+  vendor.requestType = kVendorRequestType;
+  vendor.request = b.request;
+  std::memcpy(vendor.value, b.value, sizeof vendor.value);
+  std::memcpy(vendor.index, b.index, sizeof vendor.index);
+  std::uint8_t byte = b.data;
+  return vendorRequest(reinterpret_cast<const std::uint8_t*>(&vendor), &byte,
+                       loadLittleEndian16(b.length) > 0 ? 1 : 0);
 }
 
 DriverResult DravikFirmware::download(std::uint16_t address, const std::uint8_t* data,
@@ -531,7 +473,7 @@ DriverResult DravikFirmware::download(std::uint16_t address, const std::uint8_t*
 }
 
 bool DravikFirmware::writeMemory(std::uint16_t address, std::uint8_t byte) {
-  if (address == kCpuControl) {
+  if (address == kCpuControlRegister) {
     if ((byte & 1) != 0) {
       if (!cpuHeld_) identityAddress_.reset();
       cpuHeld_ = true;
@@ -551,7 +493,7 @@ void DravikFirmware::releaseCpu() {
   cpuHeld_ = false;
   commandFrame_ = false;
   announcedWords_ = 0;
-  shortRunInput_.clear();
+  smallRunInput_.clear();
   if (!identityAddress_) return;  // nothing loaded: the same firmware starts again
   serial_ = longAt(memory_, *identityAddress_);
   version_ = longAt(memory_, *identityAddress_ + 4u);

@@ -20,54 +20,16 @@
 #include <vector>
 
 #include "platform/endpoint.h"
+#include "protocol/usb_requests.h"
 
 namespace korax::sim {
 
 struct DeviceCore;
 
-// The firmware's vendor request codes.
-namespace request {
-inline constexpr std::uint8_t kFirmwareLoad = 0xA0;
-inline constexpr std::uint8_t kUsbInfo = 197;
-inline constexpr std::uint8_t kAnnounceRead = 208;
-inline constexpr std::uint8_t kReady = 210;
-inline constexpr std::uint8_t kStart = 211;
-inline constexpr std::uint8_t kStop = 212;
-inline constexpr std::uint8_t kOverflow = 213;
-inline constexpr std::uint8_t kInterval = 214;
-inline constexpr std::uint8_t kSequence = 215;
-inline constexpr std::uint8_t kPosition = 217;
-inline constexpr std::uint8_t kDigitalInput = 218;
-inline constexpr std::uint8_t kDigitalOutput = 219;
-inline constexpr std::uint8_t kUserBit = 220;
-inline constexpr std::uint8_t kRomByte = 221;
-inline constexpr std::uint8_t kAcquisitionReset = 222;
-inline constexpr std::uint8_t kTimer = 223;
-inline constexpr std::uint8_t kAcquisitionTimer = 224;
-inline constexpr std::uint8_t kControlTimers = 225;
-inline constexpr std::uint8_t kStartAlternative = 226;
-inline constexpr std::uint8_t kStartByTimer = 227;
-inline constexpr std::uint8_t kClipping = 228;
-inline constexpr std::uint8_t kStopAndReset = 229;
-inline constexpr std::uint8_t kSetup = 230;
-inline constexpr std::uint8_t kShortRun = 231;
-inline constexpr std::uint8_t kCommandFrame = 233;
-inline constexpr std::uint8_t kWriteRegister = 234;
-inline constexpr std::uint8_t kStatusWord = 235;
-inline constexpr std::uint8_t kReadData = 236;
-inline constexpr std::uint8_t kShortRead = 237;
-inline constexpr std::uint8_t kAuxiliaryOutput = 238;
-inline constexpr std::uint8_t kStartDc = 239;
-}  // namespace request
-
-// The firmware version from which a request is answered; nullopt when no version knows it.
-std::optional<std::uint32_t> requestFirstVersion(std::uint8_t code);
-
 class DravikFirmware {
  public:
   static constexpr std::uint16_t kVendorId = 0x04B4;
   static constexpr std::uint16_t kProductId = 0x4B58;
-  static constexpr std::uint16_t kCpuControl = 0xE600;
 
   explicit DravikFirmware(DeviceCore& core);
 
@@ -113,11 +75,14 @@ class DravikFirmware {
   platform::DriverResult runRequest(const Request& r);
   platform::DriverResult ioRequest(const Request& r);
   platform::DriverResult setup(const Request& r);
-  platform::DriverResult shortRun(const Request& r);
+  platform::DriverResult smallRun(const Request& r);
   platform::DriverResult acknowledge(const Request& r, bool done = true);
   platform::DriverResult answer(const Request& r, const std::uint8_t* bytes, std::uint32_t count);
   platform::DriverResult answerWord(const Request& r, std::uint16_t word);
   bool knows(const Request& r) const;
+  bool userBitOnPipe() const {
+    return version_ >= kFirmwareUserBitMessageFirst && version_ <= kFirmwareUserBitMessageLast;
+  }
   static bool fitsControlBuffer(const Request& r);
   static bool targetStates(const Request& r, std::uint32_t fifoSamples, std::uint64_t target);
   void announceRead(const Request& r);
@@ -141,7 +106,7 @@ class DravikFirmware {
   std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(0x10000, 0);
   bool commandFrame_ = false;
   std::uint32_t announcedWords_ = 0;
-  std::vector<std::uint8_t> shortRunInput_;
+  std::vector<std::uint8_t> smallRunInput_;
   std::uint64_t timerOrigin_;
   std::uint16_t digitalOutput_ = 0;
   std::uint16_t digitalInputs_ = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 
 namespace korax::sim {
 

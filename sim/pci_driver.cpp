@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/driver_codes.h"
 #include "sim/driver_common.h"
-#include "transport/driver_codes.h"
 
 namespace korax::sim {
 namespace {

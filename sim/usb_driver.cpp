@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/driver_codes.h"
 #include "sim/dravik_firmware.h"
 #include "sim/driver_common.h"
-#include "transport/driver_codes.h"
 
 namespace korax::sim {
 namespace {

@@ -1,15 +1,13 @@
 // KORAX_Close: stop the device when the driver grants it, then close the driver handle.
+#include "protocol/driver_codes.h"
 #include "transport/backends.h"
 #include "transport/c_boundary.h"
 #include "transport/device_record.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 #include "transport/shutdown_words.h"
 
 namespace korax {
 namespace {
-
-constexpr uint16_t kConfigurationAllClear = 0x2010;  // also turns the ready light off
 
 // Best effort: the device is being let go, so no step's status can change the outcome.
 void stopDevice(DeviceRecord* record) {

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "common/little_endian.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -6,25 +6,13 @@
 
 #include "korax.h"
 #include "platform/platform.h"
+#include "protocol/usb_requests.h"
 
 // Word-stream slots of the record: move `count` 16-bit words between `words` and one device port.
 using WriteWordsOperation = int32_t (*)(DeviceRecord* record, int32_t port, int32_t count,
                                         const uint16_t* words);
 using ReadWordsOperation = int32_t (*)(DeviceRecord* record, int32_t port, int32_t count,
                                        uint16_t* words);
-
-// The USB vendor request block, in the form the USB drivers take (10 bytes, little-endian fields).
-struct VendorRequestBlock {
-  uint8_t direction;     // 0 host to device (OUT), 1 device to host (IN)
-  uint8_t requestType;   // 2 vendor
-  uint8_t recipient;     // 0 device
-  uint8_t reservedBits;  // 0
-  uint8_t request;
-  uint8_t reserved;
-  uint8_t value[2];
-  uint8_t index[2];
-};
-static_assert(sizeof(VendorRequestBlock) == 10);
 
 inline constexpr uint32_t kGenericUsbDriver = 0x1;  // transportFlags: opened through EZ-USB
 inline constexpr int kSequenceCapacity = 4096;
@@ -49,7 +37,7 @@ struct DeviceRecord {
   int32_t deviceNumber;
   int32_t usbBlockSize;
   uint32_t transportFlags;
-  VendorRequestBlock vendorRequest;
+  korax::VendorRequestBlock vendorRequest;
   int32_t usbFirmwareVersion;
   int32_t fifoIsReset;
   int32_t sequenceLength;

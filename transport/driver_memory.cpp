@@ -1,8 +1,8 @@
 // KORAX_AllocateMemory and KORAX_FreeMemory: memory the driver allocates, passed through.
 #include <cstdint>
 
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/driver_services.h"
 #include "u2f/caller_memory.h"
 

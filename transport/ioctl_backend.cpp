@@ -1,5 +1,5 @@
+#include "protocol/driver_codes.h"
 #include "transport/backends.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 
 namespace korax {

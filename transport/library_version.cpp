@@ -1,8 +1,8 @@
 // KORAX_GetVersion: the library's version, and the driver's as the driver reports it.
 #include <cstdint>
 
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/driver_services.h"
 #include "transport/status_text.h"
 #include "u2f/caller_memory.h"

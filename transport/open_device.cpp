@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "protocol/usb_requests.h"
 #include "transport/backends.h"
 #include "transport/c_boundary.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

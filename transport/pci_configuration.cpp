@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
 #include "transport/device_info.h"
-#include "transport/driver_codes.h"
 #include "transport/driver_services.h"
 #include "u2f/caller_memory.h"
 

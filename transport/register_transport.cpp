@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/little_endian.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "protocol/command_words.h"
+#include "protocol/usb_requests.h"
 #include "transport/device_record.h"
 
 namespace korax {
 
-enum class Direction : std::uint8_t { kOut = 0, kIn = 1 };
-
-inline constexpr std::uint16_t kSelectStatusWord = 0x1002;  // puts the status word on the data port
-inline constexpr std::uint16_t kReadyBit = 0x0800;          // the device's TXHEM signal
+inline constexpr std::uint16_t kReadyBit = 0x0800;  // the device's TXHEM signal
 inline constexpr std::uint32_t kReadyTimeoutMilliseconds = 1000;
 
 // Announces `port` to the PCI driver unless it is already selected; only the cache on USB.

@@ -1,8 +1,8 @@
 // KORAX_Reserve and KORAX_Release: the driver's hold on the device for one handle.
 #include <cstdint>
 
+#include "protocol/driver_codes.h"
 #include "transport/c_boundary.h"
-#include "transport/driver_codes.h"
 #include "transport/driver_services.h"
 #include "u2f/caller_memory.h"
 

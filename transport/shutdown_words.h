@@ -1,17 +1,15 @@
-// The four command words that leave the device stopped and idle: the run-control word with run
-// code 0 (stop), the acquisition reset, the FIFO read select and the board's idle word. Closing
-// sends them; initialization sends them before it reloads the logic. One constant serves both, and
-// it is never written: a caller that needs the words as a buffer takes a copy.
+// Writing the words that leave the device stopped and idle (kShutdownWords). Closing sends them;
+// initialization sends them before it reloads the logic. The constant is never written: a caller
+// that needs the words as a buffer takes a copy.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "protocol/command_words.h"
 #include "transport/device_record.h"
 
 namespace korax {
-
-inline constexpr std::array<std::uint16_t, 4> kShutdownWords = {0x2000, 0x4000, 0x1000, 0x8000};
 
 // Writes the words to the command port from a copy. The Dravik's bulk write hands its data to the
 // driver as the call's second buffer, and Wine refuses a read-only one there (last error 1784),

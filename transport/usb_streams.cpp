@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "transport/backends.h"
 #include "transport/device_info.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "transport/driver_codes.h"
-#include "transport/usb_protocol.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 
 namespace korax::bench {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bringup/wire_fixture.h"
+#include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax::testing {
 

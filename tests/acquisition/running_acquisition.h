@@ -10,9 +10,9 @@
 
 #include "acquisition/command_words.h"
 #include "bringup/logic_images.h"
+#include "protocol/usb_requests.h"
 #include "sim/device_host.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/usb_protocol.h"
 
 namespace korax::testing {
 

@@ -22,9 +22,9 @@ class VirtualShortRun : public RunningAcquisitionTest {
                                      const std::vector<std::uint16_t>& outputs,
                                      std::uint64_t position) {
     const auto word = static_cast<std::uint16_t>(sequence[position % sequence.size()]);
-    if ((word & sim::instruction::kLoopBack) != 0) return outputs.at(position);
+    if ((word & instruction::kLoopBack) != 0) return outputs.at(position);
     return static_cast<std::uint16_t>(
-        sim::AnalogInputs::externalSignal(word & sim::instruction::kInputChannel, position));
+        sim::AnalogInputs::externalSignal(word & instruction::kInputChannel, position));
   }
 
   void runAndExpect(const std::vector<std::int32_t>& sequence,

@@ -16,11 +16,11 @@
 #include "bringup/rom_byte.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
+#include "protocol/usb_requests.h"
 #include "sim/virtual_device.h"
 #include "support/virtual_device_fixture.h"
 #include "transport/device_record.h"
 #include "transport/register_transport.h"
-#include "transport/usb_protocol.h"
 
 namespace korax::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bringup/logic_images.h"
+#include "protocol/driver_codes.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/driver_codes.h"
 #include "transport/shutdown_words.h"
 #include "u2f/temp_dir.h"
 

@@ -9,9 +9,9 @@
 #include "hex_text.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
+#include "protocol/driver_codes.h"
 #include "sim/virtual_device.h"
 #include "transport/device_fixture.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include "hex_text.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
+#include "protocol/driver_codes.h"
+#include "protocol/usb_requests.h"
 #include "sim/dravik_firmware_text.h"
 #include "sim/virtual_device.h"
-#include "transport/driver_codes.h"
-#include "transport/usb_protocol.h"
 #include "u2f/u2f_writer.h"
 
 namespace korax::testing {

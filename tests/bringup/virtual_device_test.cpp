@@ -16,9 +16,9 @@
 #include "bringup/rom_byte.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
+#include "protocol/driver_codes.h"
 #include "support/virtual_device_fixture.h"
 #include "transport/device_record.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/driver_codes.h"
 #include "transport/device_fixture.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 

@@ -7,8 +7,11 @@ korax_test(sim_device_tests
   fpga_routing_test.cpp
   library_test.cpp
   pci_driver_test.cpp
+  readme_table_test.cpp
   rom_programmer_test.cpp
   trace_format_test.cpp)
+# The README's table of the requests each firmware version answers is checked against the code.
+target_compile_definitions(sim_device_tests PRIVATE KORAX_SIM_README="${PROJECT_SOURCE_DIR}/sim/README.md")
 # The plug-in is hosted-only.
 if(NOT WIN32)
   target_sources(sim_device_tests PRIVATE plugin_test.cpp)

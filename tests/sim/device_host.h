@@ -15,9 +15,9 @@
 
 #include "common/little_endian.h"
 #include "platform/clock.h"
+#include "protocol/driver_codes.h"
 #include "sim/position_counter.h"
 #include "sim/virtual_device.h"
-#include "transport/driver_codes.h"
 
 namespace korax::sim::testing {
 

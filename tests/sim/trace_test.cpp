@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "transport/driver_codes.h"
+#include "protocol/driver_codes.h"
 
 namespace korax::sim {
 namespace {

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "protocol/driver_codes.h"
 #include "transport/device_fixture.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 namespace {

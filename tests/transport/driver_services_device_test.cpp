@@ -7,11 +7,11 @@
 
 #include "common/little_endian.h"
 #include "korax.h"
+#include "protocol/driver_codes.h"
 #include "sim/dravik_firmware.h"
 #include "sim/faults.h"
 #include "sim/pci_card_rom.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/driver_codes.h"
 #include "support/guarded_pages.h"
 #include "transport/device_fixture.h"
-#include "transport/driver_codes.h"
 
 namespace korax::testing {
 namespace {

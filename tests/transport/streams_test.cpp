@@ -5,8 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "protocol/driver_codes.h"
 #include "transport/device_fixture.h"
-#include "transport/driver_codes.h"
 #include "transport/register_transport.h"
 
 namespace korax::testing {

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/command_words.h"
+
 namespace korax::cli {
 
 namespace step {
-inline constexpr std::int32_t kSampleAnalogInput = 0x0800;
+inline constexpr std::int32_t kSampleAnalogInput = instruction::kSampleInput;
 inline constexpr std::int32_t kUpdateOutput = 0x1000;
 inline constexpr std::int32_t kLoopBack = 0x2000;
 inline constexpr int kOutputShift = 8;

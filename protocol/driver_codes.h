@@ -35,6 +35,6 @@ inline constexpr std::uint32_t kPipeRead = 0;           // word-stream reads
 inline constexpr std::uint32_t kPipeData = 1;           // data register (and command from 5.0)
 inline constexpr std::uint32_t kPipeCommand = 2;        // command register before 5.0
 inline constexpr std::uint32_t kPipeAuxiliaryOut = 4;   // auxiliary digital lines
-inline constexpr std::uint32_t kPipeShortRunInput = 5;  // the input samples of a short run
+inline constexpr std::uint32_t kPipeSmallRunInput = 5;  // the input samples of a small run
 
 }  // namespace korax
