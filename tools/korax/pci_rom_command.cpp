@@ -85,17 +85,14 @@ int writeSector(DeviceRecord* device, const Arguments& arguments,
   std::vector<std::uint8_t> back(kSectorBytes);
   const int32_t read = KORAX_ReadPCIROMSector(device, arguments.address(), back.data());
   if (read != KORAX_SUCCESS) return fail("read-back: " + statusText(read));
-  const auto differs = firstDifference(data, back);
+  const auto differs =
+      describeDifference(data, back, static_cast<std::uint32_t>(arguments.address()));
   if (!differs) {
     std::printf("read-back\tmatches the file\n");
     return 0;
   }
-  char where[96];
-  std::snprintf(where, sizeof where, "ROM address 0x%04X holds 0x%02X, the file 0x%02X",
-                static_cast<unsigned>(arguments.address() + *differs), back[*differs],
-                data[*differs]);
-  std::printf("read-back\tdiffers from the file: %s\n", where);
-  return fail(std::string("read-back: the sector differs from the file first at ") + where);
+  std::printf("read-back\tdiffers from the file: %s\n", differs->c_str());
+  return fail(std::string("read-back: the sector differs from the file first at ") + *differs);
 }
 
 int runWrite(const Arguments& arguments, const CLI::App& command) {

@@ -111,17 +111,10 @@ void reportDifference(DeviceRecord* device, const RomArguments& arguments,
   std::vector<std::uint8_t> back(kBlockBytes);
   const auto differs =
       KORAX_ReadROM(device, arguments.address, kBlockBytes, back.data()) == KORAX_SUCCESS
-          ? firstDifference(block, back)
+          ? describeDifference(block, back, static_cast<std::uint32_t>(arguments.address + 0x1000))
           : std::nullopt;
-  if (!differs) {
-    std::printf("read-back\tthe block differs from %s\n", arguments.path.c_str());
-    return;
-  }
-  std::printf("read-back\tthe block differs from %s: ROM address 0x%04" PRIX32
-              " holds 0x%02X, the file 0x%02X\n",
-              arguments.path.c_str(),
-              static_cast<std::uint32_t>(arguments.address + 0x1000 + *differs), back[*differs],
-              block[*differs]);
+  std::printf("read-back\tthe block differs from %s%s%s\n", arguments.path.c_str(),
+              differs ? ": " : "", differs ? differs->c_str() : "");
 }
 
 int runWrite(const RomArguments& arguments) {
