@@ -2,8 +2,8 @@
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"
 #include "acquisition/run_control.h"
+#include "api/c_boundary.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

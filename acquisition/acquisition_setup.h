@@ -1,11 +1,11 @@
 // The acquisition set-up operations behind the exported functions, for the operations that combine
-// them (the combined set-up, the short run, initialization). Each takes an open record and returns
+// them (the combined set-up, the small run, initialization). Each takes an open record and returns
 // a status; the exported functions add only the C boundary.
 #pragma once
 
 #include <cstdint>
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

@@ -1,10 +1,10 @@
 // The auxiliary digital output and the ready light of every device, and the Dravik's own digital
 // lines and user bit.
 #include "acquisition/command_words.h"
+#include "api/c_boundary.h"
 #include "common/little_endian.h"
 #include "protocol/driver_codes.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

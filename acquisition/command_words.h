@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "api/device_record.h"
 #include "protocol/command_words.h"
-#include "transport/device_record.h"
 
 namespace korax {
 

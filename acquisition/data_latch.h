@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

@@ -2,6 +2,7 @@
 
 #include "acquisition/command_words.h"
 #include "common/little_endian.h"
+#include "protocol/board_words.h"
 #include "protocol/usb_requests.h"
 #include "transport/register_transport.h"
 
@@ -43,7 +44,7 @@ int32_t readFifoPosition(DeviceRecord* record, std::uint32_t* position) {
   std::uint16_t status = 0;
   const int32_t result = readPositionWords(record, &low, &status);
   if (result != KORAX_SUCCESS) return result;
-  record->fifoOverflow = status & kOverflowBit;
+  record->fifoOverflow = status & kStatusOverflow;
   *position = decodePosition(record->fifoSize, low, status);
   return KORAX_SUCCESS;
 }

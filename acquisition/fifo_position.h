@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 
@@ -76,9 +76,6 @@ constexpr std::uint32_t decodePosition(std::int32_t fifoSize, std::uint16_t low,
   return std::uint32_t{counters.decode[(raw >> counters.bits) & stateMask]} << counters.bits |
          counters.decode[raw & stateMask];
 }
-
-inline constexpr std::uint16_t kOverflowBit = 0x8000;
-inline constexpr std::uint16_t kClippingBit = 0x2000;
 
 // Writes a select word to the command port, then reads the data port (no ready wait).
 int32_t readSelected(DeviceRecord* record, std::uint16_t select, std::uint16_t* word);

@@ -2,8 +2,9 @@
 
 #include "acquisition/command_words.h"
 #include "acquisition/fifo_position.h"
+#include "api/c_boundary.h"
+#include "protocol/board_words.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {
@@ -60,7 +61,7 @@ int32_t readOverflowFlag(DeviceRecord* record, int32_t* overflow) {
   }
   std::uint16_t word = 0;
   const int32_t status = readSelected(record, kSelectStatusWord, &word);
-  if (status == KORAX_SUCCESS) *overflow = (word & kOverflowBit) != 0 ? 1 : 0;
+  if (status == KORAX_SUCCESS) *overflow = (word & kStatusOverflow) != 0 ? 1 : 0;
   return status;
 }
 
@@ -77,7 +78,7 @@ int32_t readClippingFlag(DeviceRecord* record, int32_t* clipping) {
   std::uint16_t word = 0;
   const int32_t status = readSelected(record, kSelectStatusWord, &word);
   if (status != KORAX_SUCCESS) return status;
-  *clipping = (word & kClippingBit) != 0 ? 1 : 0;
+  *clipping = (word & kStatusClipping) != 0 ? 1 : 0;
   return writeRegister(record, record->commandPort, kAfterClippingRead);
 }
 

@@ -1,8 +1,8 @@
 #include "acquisition/fifo_transfer.h"
 
 #include "acquisition/command_words.h"
+#include "api/c_boundary.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

@@ -2,7 +2,7 @@
 // register bank and the DAC shift.
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"
-#include "transport/c_boundary.h"
+#include "api/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

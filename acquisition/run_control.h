@@ -1,11 +1,11 @@
 // Run control inside the library: the start, the stop with acquisition reset and the combined
-// set-up, for the short run and the initialization to build on.
+// set-up, for the small run and the initialization to build on.
 #pragma once
 
 #include <cstdint>
 
 #include "acquisition/setup_packets.h"
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

@@ -6,9 +6,9 @@
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"
 #include "acquisition/data_latch.h"
+#include "api/c_boundary.h"
 #include "common/little_endian.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

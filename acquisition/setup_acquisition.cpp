@@ -4,8 +4,8 @@
 #include "acquisition/command_words.h"
 #include "acquisition/run_control.h"
 #include "acquisition/setup_packets.h"
+#include "api/c_boundary.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

@@ -49,7 +49,7 @@ std::int64_t setupPacketLength(std::int32_t sequenceLength) {
   return kSetupPacketHead + 2 * atLeastZero(sequenceLength);
 }
 
-std::int64_t shortRunPacketLength(std::int32_t sequenceLength, std::int32_t outputCount) {
+std::int64_t smallRunPacketLength(std::int32_t sequenceLength, std::int32_t outputCount) {
   return kSmallRunPacketHead + 2 * (atLeastZero(sequenceLength) + atLeastZero(outputCount));
 }
 
@@ -62,9 +62,9 @@ ControlPacket setupPacket(const PacketWords& words, const PacketSequence& sequen
   return packet;
 }
 
-ControlPacket shortRunPacket(const PacketWords& words, const ShortRunBlock& run,
+ControlPacket smallRunPacket(const PacketWords& words, const SmallRunBlock& run,
                              const PacketSequence& sequence) {
-  ControlPacket packet = emptyPacket(shortRunPacketLength(sequence.length, run.outputCount));
+  ControlPacket packet = emptyPacket(smallRunPacketLength(sequence.length, run.outputCount));
   if (packet.length == 0) return packet;
   PacketWriter writer(packet);
   writer.head(words);

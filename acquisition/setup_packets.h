@@ -34,9 +34,9 @@ struct PacketSequence {
   std::int32_t length;
 };
 
-// The short run's own part: the sample counts, the counter states of the target position and the
+// The small run's own part: the sample counts, the counter states of the target position and the
 // next one, and the output samples that go into the FIFO first.
-struct ShortRunBlock {
+struct SmallRunBlock {
   std::int32_t outputCount;
   std::int32_t inputCount;
   std::uint16_t targetState;
@@ -47,11 +47,11 @@ struct ShortRunBlock {
 // Data stage lengths, 8 + 2 x sequence length and 14 + 2 x (sequence length + output count), with
 // a negative length or count taken as 0; in 64 bits, so that no count overflows.
 std::int64_t setupPacketLength(std::int32_t sequenceLength);
-std::int64_t shortRunPacketLength(std::int32_t sequenceLength, std::int32_t outputCount);
+std::int64_t smallRunPacketLength(std::int32_t sequenceLength, std::int32_t outputCount);
 
 // The packets; each must fit below 64 bytes (the caller chose the single-request form for that).
 ControlPacket setupPacket(const PacketWords& words, const PacketSequence& sequence);
-ControlPacket shortRunPacket(const PacketWords& words, const ShortRunBlock& run,
+ControlPacket smallRunPacket(const PacketWords& words, const SmallRunBlock& run,
                              const PacketSequence& sequence);
 
 }  // namespace korax

@@ -1,4 +1,4 @@
-// What the Dravik's single-request forms (the set-up, request 230, and the short run, request 231)
+// What the Dravik's single-request forms (the set-up, request 230, and the small run, request 231)
 // share: the record updates they make before the request goes out, and the request itself.
 #include "acquisition/acquisition_setup.h"
 #include "acquisition/command_words.h"

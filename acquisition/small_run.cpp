@@ -1,4 +1,4 @@
-// The short run: a complete small acquisition (load, start, wait for the samples, read them, stop
+// The small run: a complete small acquisition (load, start, wait for the samples, read them, stop
 // and reset), on newer Dravik firmware in one request and one bulk read. Initialization ends with
 // one as the device's self-test.
 #include <algorithm>
@@ -11,9 +11,9 @@
 #include "acquisition/fifo_transfer.h"
 #include "acquisition/run_control.h"
 #include "acquisition/setup_packets.h"
+#include "api/c_boundary.h"
 #include "protocol/driver_codes.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {
@@ -22,7 +22,7 @@ namespace {
 // The samples a run drops before the input it returns: those already under way at the start.
 constexpr std::int32_t kDroppedSamples = 3;
 
-struct ShortRunSamples {
+struct SmallRunSamples {
   std::int32_t outputCount;
   const std::uint16_t* outputs;
   std::int32_t inputCount;
@@ -34,7 +34,7 @@ std::int32_t atLeastZero(std::int32_t count) {
 }
 
 // The run goes on until the device has processed three samples more than the longer block.
-std::int64_t targetPosition(const ShortRunSamples& samples) {
+std::int64_t targetPosition(const SmallRunSamples& samples) {
   return std::int64_t{std::max(atLeastZero(samples.inputCount), atLeastZero(samples.outputCount))} +
          kDroppedSamples;
 }
@@ -47,9 +47,9 @@ std::uint16_t counterStateAt(std::int32_t fifoSize, std::uint32_t position) {
                                     decode.begin());
 }
 
-bool fitsShortRunRequest(const DeviceRecord* record, const RunProgram& program,
-                         const ShortRunSamples& samples) {
-  return shortRunPacketLength(program.sequenceLength, samples.outputCount) < kControlDataLimit &&
+bool fitsSmallRunRequest(const DeviceRecord* record, const RunProgram& program,
+                         const SmallRunSamples& samples) {
+  return smallRunPacketLength(program.sequenceLength, samples.outputCount) < kControlDataLimit &&
          samples.inputCount < kSmallRunInputLimit &&
          record->usbFirmwareVersion >= kFirmwareSmallRunRequest;
 }
@@ -57,20 +57,20 @@ bool fitsShortRunRequest(const DeviceRecord* record, const RunProgram& program,
 // Request 231 carries the whole run; the packet takes the outputs before anything is written to
 // the inputs, which may be the same buffer.
 int32_t runInOneRequest(DeviceRecord* record, const RunProgram& program,
-                        const ShortRunSamples& samples, std::int32_t startFlags,
+                        const SmallRunSamples& samples, std::int32_t startFlags,
                         std::int32_t externalTrigger) {
   const PacketContent content = takeModeAndSequence(record, program);
   std::uint16_t flags = record->fifoIsReset == 0 ? kOperationReset : 0;
   flags |= takeInterval(record, program.interval, true, content.sentEntries);
   markAcquisitionReset(record);
   const auto target = static_cast<std::uint32_t>(targetPosition(samples));
-  const ShortRunBlock run{samples.outputCount, samples.inputCount,
+  const SmallRunBlock run{samples.outputCount, samples.inputCount,
                           counterStateAt(record->fifoSize, target),
                           counterStateAt(record->fifoSize, target + 1), samples.outputs};
   const PacketWords words{static_cast<std::uint16_t>(program.interval), content.configuration,
                           startModeWord(externalTrigger, 1), runWord(*record, startFlags)};
   ControlPacket packet =
-      shortRunPacket(words, run, {program.entries, content.sentEntries, program.sequenceLength});
+      smallRunPacket(words, run, {program.entries, content.sentEntries, program.sequenceLength});
   const int32_t status =
       sendOperationRequest(record, kRequestSmallRun, flags, content.sentEntries, packet);
   if (status != KORAX_SUCCESS || samples.inputCount <= 0) return status;
@@ -103,7 +103,7 @@ int32_t awaitSamples(DeviceRecord* record, std::int64_t target, std::int32_t int
   }
 }
 
-int32_t readRunInput(DeviceRecord* record, const ShortRunSamples& samples) {
+int32_t readRunInput(DeviceRecord* record, const SmallRunSamples& samples) {
   if (samples.inputCount <= 0) return KORAX_SUCCESS;
   std::uint16_t dropped[kDroppedSamples];
   readFifo(record, kDroppedSamples, dropped);
@@ -111,7 +111,7 @@ int32_t readRunInput(DeviceRecord* record, const ShortRunSamples& samples) {
 }
 
 int32_t runStepByStep(DeviceRecord* record, const RunProgram& program,
-                      const ShortRunSamples& samples, std::int32_t startFlags,
+                      const SmallRunSamples& samples, std::int32_t startFlags,
                       std::int32_t externalTrigger) {
   int32_t status = initializeAcquisition(record);
   if (status != KORAX_SUCCESS) return status;
@@ -129,7 +129,7 @@ int32_t runStepByStep(DeviceRecord* record, const RunProgram& program,
 
 // At most fifoSize - 1 samples wait to be read, so a target at fifoSize or beyond is never reached
 // (a FIFO of unknown size, 0, is left to the run).
-bool targetUnreachable(const DeviceRecord* record, const ShortRunSamples& samples) {
+bool targetUnreachable(const DeviceRecord* record, const SmallRunSamples& samples) {
   return record->fifoSize > 0 && targetPosition(samples) >= record->fifoSize;
 }
 
@@ -137,7 +137,7 @@ bool targetUnreachable(const DeviceRecord* record, const ShortRunSamples& sample
 // outputs) or 14 (inputs), as the sequence load and the FIFO transfers answer it; a block too long
 // for the FIFO to reach its target gives 14 too, a read length the FIFO cannot serve.
 int32_t checkArguments(const DeviceRecord* record, const RunProgram& program,
-                       const ShortRunSamples& samples) {
+                       const SmallRunSamples& samples) {
   if (entriesMissing(program) || (samples.outputCount > 0 && samples.outputs == nullptr))
     return KORAX_ERROR_WRITE_LENGTH;
   if (samples.inputCount > 0 && samples.inputs == nullptr) return KORAX_ERROR_READ_LENGTH;
@@ -145,11 +145,11 @@ int32_t checkArguments(const DeviceRecord* record, const RunProgram& program,
   return KORAX_SUCCESS;
 }
 
-int32_t smallRun(DeviceRecord* record, const RunProgram& program, const ShortRunSamples& samples,
+int32_t smallRun(DeviceRecord* record, const RunProgram& program, const SmallRunSamples& samples,
                  std::int32_t startFlags, std::int32_t externalTrigger) {
   const int32_t status = checkArguments(record, program, samples);
   if (status != KORAX_SUCCESS) return status;
-  return fitsShortRunRequest(record, program, samples)
+  return fitsSmallRunRequest(record, program, samples)
              ? runInOneRequest(record, program, samples, startFlags, externalTrigger)
              : runStepByStep(record, program, samples, startFlags, externalTrigger);
 }

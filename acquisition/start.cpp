@@ -2,9 +2,9 @@
 // start request.
 #include "acquisition/command_words.h"
 #include "acquisition/run_control.h"
+#include "api/c_boundary.h"
 #include "common/little_endian.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

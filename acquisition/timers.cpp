@@ -1,8 +1,8 @@
 // The Dravik's timers, read and controlled through its USB firmware (from version 2.0); the PCI
 // card has none.
+#include "api/c_boundary.h"
 #include "common/little_endian.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/hosted_platform.h"
 #include "platform/platform.h"
 
 namespace korax {
@@ -35,8 +34,8 @@ bool inSystemDirectory(char (&path)[kFirmwarePathBytes]) {
 
 bool namedByRegistry(char (&path)[kFirmwarePathBytes]) {
   char value[kFirmwarePathBytes] = {};
-  if (!platform::active().registryString(platform::kKoraxRegistryKey, kKoraxConfigValue, value,
-                                         sizeof value))
+  if (!platform::active().registryString(platform::kKoraxRegistryKey, platform::kKoraxConfigValue,
+                                         value, sizeof value))
     return false;
   const std::string_view configured(value);
   if (configured.empty()) return false;

@@ -7,7 +7,6 @@ namespace korax {
 
 inline constexpr std::size_t kFirmwarePathBytes = 276;
 inline constexpr const char* kFirmwareFileName = "KORAX.U2F";
-inline constexpr const char* kKoraxConfigValue = "KoraxConfig";
 
 // Finds the firmware file: the current directory, the system directory, then the registry value
 // "KoraxConfig" as the file, as a prefix and as a directory. The first candidate that passes the

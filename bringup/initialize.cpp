@@ -5,13 +5,13 @@
 #include <array>
 
 #include "acquisition/command_words.h"
+#include "api/c_boundary.h"
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "bringup/rom_byte.h"
 #include "bringup/usb_firmware_update.h"
 #include "korax.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 #include "transport/shutdown_words.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

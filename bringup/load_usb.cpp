@@ -5,13 +5,13 @@
 #include <memory>
 #include <string_view>
 
+#include "api/c_boundary.h"
+#include "api/device_record.h"
 #include "bringup/intel_hex.h"
 #include "common/little_endian.h"
 #include "korax.h"
 #include "protocol/driver_codes.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
-#include "transport/device_record.h"
 #include "transport/register_transport.h"
 
 namespace korax {

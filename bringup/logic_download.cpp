@@ -42,7 +42,7 @@ int32_t shiftChunks(DeviceRecord* record, int32_t port, std::span<const std::uin
 int32_t writeAndPause(DeviceRecord* record, int32_t port, std::uint16_t word,
                       int32_t microseconds) {
   const int32_t status = writeRegister(record, port, word);
-  if (status == KORAX_SUCCESS) sleepMicroseconds(microseconds);
+  if (status == KORAX_SUCCESS) sleepAtLeastMicroseconds(microseconds);
   return status;
 }
 

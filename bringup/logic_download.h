@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "api/device_record.h"
 #include "bringup/logic_images.h"
-#include "transport/device_record.h"
 
 namespace korax {
 

@@ -62,7 +62,7 @@ int32_t downloadWithSerialNumber(DeviceRecord* record, const Firmware& firmware)
                     static_cast<std::uint32_t>(serialNumber));
   const int32_t loaded = loadUsbFirmware(record, firmware.size, firmware.text.get());
   // The new firmware needs a moment to come up, and a failed load leaves the chip to settle too.
-  sleepMicroseconds(kPauseAfterDownloadMicroseconds);
+  sleepAtLeastMicroseconds(kPauseAfterDownloadMicroseconds);
   return loaded == KORAX_SUCCESS ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
 }
 

@@ -22,17 +22,24 @@ function(korax_without_sanitizers)
 endfunction()
 
 # A shared library `name` compiled from the library's sources without the sanitizers, with the
-# exports of the real one. Call it after the library's sources are all added.
+# exports of the real one. Call it after the library's folders are all added.
 function(korax_unsanitized_library name)
-  get_target_property(sources korax_objects SOURCES)
-  get_target_property(includes korax_objects INCLUDE_DIRECTORIES)
-  get_target_property(definitions korax_objects COMPILE_DEFINITIONS)
-  get_target_property(libraries korax_objects INTERFACE_LINK_LIBRARIES)
-  add_library(${name} SHARED ${sources})
+  korax_library_objects(layers)
+  add_library(${name} SHARED)
+  foreach(layer IN LISTS layers)
+    get_target_property(sources ${layer} SOURCES)
+    get_target_property(directory ${layer} SOURCE_DIR)
+    list(TRANSFORM sources PREPEND ${directory}/ REGEX "^[^/]")
+    target_sources(${name} PRIVATE ${sources})
+    get_target_property(definitions ${layer} COMPILE_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${definitions})
+    # The system libraries the layer links, not the other layers' (sanitized) objects.
+    get_target_property(libraries ${layer} INTERFACE_LINK_LIBRARIES)
+    list(FILTER libraries EXCLUDE REGEX "^korax_")
+    target_link_libraries(${name} PRIVATE ${libraries})
+  endforeach()
   add_dependencies(${name} korax_logic_images)
-  target_include_directories(${name} PRIVATE ${includes})
-  target_compile_definitions(${name} PRIVATE ${definitions})
-  target_link_libraries(${name} PRIVATE ${libraries})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
   target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map
                       -Wl,--no-undefined)

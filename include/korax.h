@@ -280,7 +280,7 @@ KORAX_API int32_t KORAX_CALL KORAX_SetupAcquisition(DeviceRecord* record, int32_
                                                     int32_t samplingMode, int32_t start,
                                                     int32_t startFlags, int32_t externalTrigger,
                                                     int32_t outputEnable, int32_t reserved);
-/* A complete short run: `outputCount` samples into the FIFO, the run until three samples past the
+/* A complete small run: `outputCount` samples into the FIFO, the run until three samples past the
  * longer block, then `inputCount` samples read (the first three dropped), stop and reset. The
  * output and input buffers may be the same. 4 on an overflow or a failed FIFO query, 33 when the
  * run makes no progress for interval x 1.25 + 55 ms; a count above 0 without its buffer gives 28

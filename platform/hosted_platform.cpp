@@ -131,9 +131,9 @@ HostedConfig HostedConfig::fromEnvironment() {
     config.platformId = readNumber<std::uint32_t>(id);
   }
   if (const char* force = environment("KORAX_FORCE_DRAVIK"))
-    config.registry.push_back({kKoraxRegistryKey, "ForceDravik", force});
+    config.registry.push_back({kKoraxRegistryKey, kForceDravikValue, force});
   if (const char* koraxConfig = environment("KORAX_CONFIG"))
-    config.registry.push_back({kKoraxRegistryKey, "KoraxConfig", koraxConfig});
+    config.registry.push_back({kKoraxRegistryKey, kKoraxConfigValue, koraxConfig});
   if (const char* base = environment("KORAX_IO_PORT_ADDRESS")) {
     // A port address: 16 bits.
     if (const auto value = readNumber<std::uint16_t>(base)) config.ioPortAddress = *value;

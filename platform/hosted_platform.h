@@ -80,8 +80,6 @@ struct HostedConfig {
   static HostedConfig fromEnvironment();
 };
 
-inline constexpr const char* kKoraxRegistryKey = "SOFTWARE\\Brennholt\\KORAX Driver";
-
 class HostedPlatform final : public Services {
  public:
   explicit HostedPlatform(HostedConfig config);

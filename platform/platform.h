@@ -2,7 +2,8 @@
 //
 // The library never calls the OS directly: every device open, device control, file transfer,
 // tick, sleep, directory query, registry or profile read, LZ file operation and port instruction
-// goes through platform::active(). Two implementations exist: win32 (the real Windows calls) and
+// goes through platform::active(), and every look at a caller's pages through caller_memory.h.
+// Two implementations exist: win32 (the real Windows calls) and
 // hosted (POSIX hosts, with driver endpoints in place of kernel drivers). Each operation mirrors
 // one Windows call; its comment says what it returns and whether it sets the last error.
 #pragma once
@@ -33,6 +34,12 @@ inline constexpr std::size_t kFormattedBytes = 1024;
 inline constexpr int kSeekSet = 0;
 inline constexpr int kSeekCurrent = 1;
 inline constexpr int kSeekEnd = 2;
+
+// The driver's registry entries that the library reads, under HKEY_LOCAL_MACHINE: the Dravik
+// override and the folder of the firmware files.
+inline constexpr const char* kKoraxRegistryKey = "SOFTWARE\\Brennholt\\KORAX Driver";
+inline constexpr const char* kForceDravikValue = "ForceDravik";
+inline constexpr const char* kKoraxConfigValue = "KoraxConfig";
 
 class Services {
  public:

@@ -23,4 +23,9 @@ inline constexpr std::uint16_t kIsolatedIdle = 0x0000;
 inline constexpr std::uint16_t kIsolatedData = 0x0002;   // the configuration bit
 inline constexpr std::uint16_t kIsolatedClock = 0x0004;  // its clock, taken on the rising edge
 
+// Data port, the acquisition logic's status word.
+inline constexpr std::uint16_t kStatusOverflow = 0x8000;  // the FIFO overflowed since its reset
+inline constexpr std::uint16_t kStatusClipping = 0x2000;  // an input went beyond its range
+inline constexpr std::uint16_t kStatusReady = 0x0800;     // TXHEM: the interface takes a word
+
 }  // namespace korax

@@ -1,9 +1,9 @@
 #include "rom/pci_rom.h"
 
+#include "api/c_boundary.h"
 #include "korax.h"
 #include "platform/platform.h"
 #include "rom/jedec.h"
-#include "transport/c_boundary.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 
@@ -79,7 +79,7 @@ int32_t pciRomCommand(DeviceRecord* record, PciRomCommand kind) {
   if (status != KORAX_SUCCESS) return status;
   const auto code = static_cast<int32_t>(kind);
   status = writeCycle(record, jedec::kCommandAddress1, jedec::commandByte(code));
-  if (jedec::waitsAfter(code)) sleepMicroseconds(jedec::kIdentificationWaitMicroseconds);
+  if (jedec::waitsAfter(code)) sleepAtLeastMicroseconds(jedec::kIdentificationWaitMicroseconds);
   return status;
 }
 

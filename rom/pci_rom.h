@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "api/device_record.h"
 #include "rom/jedec.h"
-#include "transport/device_record.h"
 
 namespace korax {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <span>
 
+#include "api/c_boundary.h"
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "bringup/rom_byte.h"
 #include "rom/program_rom_bus.h"
-#include "transport/c_boundary.h"
 #include "transport/register_transport.h"
 
 namespace korax {
@@ -69,7 +69,7 @@ int32_t eraseSector(DeviceRecord* record, int32_t start) {
         writeRegister(record, record->dataPort, static_cast<std::uint16_t>(start) | kRomStrobe);
   if (status != KORAX_SUCCESS) return status;
   spinMicroseconds(record, kEraseSpinMicroseconds);
-  sleepMicroseconds(kEraseSleepMicroseconds);
+  sleepAtLeastMicroseconds(kEraseSleepMicroseconds);
   return KORAX_SUCCESS;
 }
 
@@ -119,7 +119,7 @@ int32_t writeRom(DeviceRecord* record, int32_t address, const std::uint8_t* byte
   if (status == KORAX_SUCCESS)
     status = writeRegister(record, record->commandPort, kRomBusWritesClosed);
   if (status != KORAX_SUCCESS) return status;
-  sleepMicroseconds(kCloseWaitMicroseconds);
+  sleepAtLeastMicroseconds(kCloseWaitMicroseconds);
   return readBack(record, *start, data);
 }
 

@@ -64,7 +64,7 @@ int32_t romCommand(DeviceRecord* record, int32_t kind) {
     status = romBusSetUp(record, jedec::kCommandAddress1, jedec::commandByte(kind));
   if (status != KORAX_SUCCESS) return status;
   status = romBusStrobe(record, jedec::kCommandAddress1);
-  if (jedec::waitsAfter(kind)) sleepMicroseconds(jedec::kIdentificationWaitMicroseconds);
+  if (jedec::waitsAfter(kind)) sleepAtLeastMicroseconds(jedec::kIdentificationWaitMicroseconds);
   return status;
 }
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "api/device_record.h"
 #include "protocol/board_words.h"
 #include "rom/jedec.h"
-#include "transport/device_record.h"
 
 namespace korax {
 

@@ -16,8 +16,8 @@
 
 #include "platform/clock.h"
 #include "platform/endpoint.h"
+#include "platform/trace.h"
 #include "sim/plugin_configuration.h"
-#include "sim/trace.h"
 #include "sim/virtual_device.h"
 
 namespace korax::sim {
@@ -41,7 +41,7 @@ class DeviceHost {
  private:
   std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::PacedClock>();
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
-  std::shared_ptr<Trace> trace_;
+  std::shared_ptr<platform::Trace> trace_;
   std::string tracePath_;
   std::unique_ptr<std::FILE, FileCloser> traceFile_;
 };

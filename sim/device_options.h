@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "sim/rom_chip.h"
-#include "sim/trace.h"
+#include "platform/trace.h"
 
 namespace korax::sim {
 
@@ -50,7 +50,7 @@ struct VirtualDeviceOptions {
   bool keepGroundTruth = true;
   // Whether driver operations go to the wire trace, and where it goes (null: a trace of its own).
   bool traceEnabled = true;
-  std::shared_ptr<Trace> trace;
+  std::shared_ptr<platform::Trace> trace;
 };
 
 }  // namespace korax::sim

@@ -25,17 +25,13 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "protocol/board_words.h"
 #include "sim/faults.h"
 #include "sim/fifo_sequencer.h"
 #include "sim/fpga.h"
 #include "sim/rom_chip.h"
 
 namespace korax::sim {
-
-// Status word bits.
-inline constexpr std::uint16_t kStatusOverflow = 0x8000;
-inline constexpr std::uint16_t kStatusClipping = 0x2000;
-inline constexpr std::uint16_t kStatusReady = 0x0800;
 
 struct InterfaceOptions {
   std::uint32_t fifoSamples = 0x100000;

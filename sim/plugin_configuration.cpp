@@ -231,7 +231,7 @@ std::optional<PluginConfiguration> pluginConfigurationFromEnvironment() {
   PluginConfiguration configuration;
   configuration.tracePath = variable("KORAX_SIM_TRACE").value_or("");
   common.traceEnabled = !configuration.tracePath.empty();
-  common.trace = std::make_shared<Trace>();
+  common.trace = std::make_shared<platform::Trace>();
   if (!readCommon(common) || !readDevices(common, configuration.devices)) return std::nullopt;
   // Opened once everything else is accepted, so that a refused configuration leaves no file, and
   // a file that cannot be written is reported now rather than lost at exit.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/endpoint.h"
+#include "protocol/board_words.h"
 
 namespace korax::sim {
 
@@ -36,7 +37,7 @@ class RecordingDriver final : public platform::EndpointProvider, public platform
   // Device names that open; empty: every name opens.
   std::vector<std::string> devices;
   // Fill word of PCI reads, port reads and bulk reads.
-  std::uint16_t readWord = 0x0800;
+  std::uint16_t readWord = kStatusReady;
   // The answer of USB request 197: first byte, block count, version minor, major, serial.
   std::array<std::uint8_t, 8> usbInfo = {0, 8, 0, 0, 0, 0, 0, 0};
   // The one-byte answer of acknowledged USB requests (210 and the like).

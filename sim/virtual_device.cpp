@@ -96,10 +96,10 @@ class VirtualDevice::DirectPorts final : public platform::PortEndpoint {
 VirtualDevice::VirtualDevice(const VirtualDeviceOptions& options,
                              std::shared_ptr<platform::Clock> clock)
     : core_(std::make_shared<DeviceCore>(options, std::move(clock))),
-      trace_(options.trace ? options.trace : std::make_shared<Trace>()),
+      trace_(options.trace ? options.trace : std::make_shared<platform::Trace>()),
       drivers_(std::make_shared<Drivers>(core_)),
       ports_(std::make_shared<DirectPorts>(core_)),
-      tracing_(std::make_shared<TracingProvider>(drivers_, ports_, trace_)) {}
+      tracing_(std::make_shared<platform::TracingProvider>(drivers_, ports_, trace_)) {}
 
 VirtualDevice::~VirtualDevice() = default;
 

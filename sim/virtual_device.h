@@ -13,14 +13,14 @@
 #include "platform/clock.h"
 #include "platform/endpoint.h"
 #include "platform/hosted_platform.h"
+#include "platform/trace.h"
+#include "platform/tracing_endpoint.h"
 #include "sim/device_core.h"
 #include "sim/device_options.h"
 #include "sim/dravik_firmware.h"
 #include "sim/faults.h"
 #include "sim/fifo_sequencer.h"
 #include "sim/interface_board.h"
-#include "sim/trace.h"
-#include "sim/tracing_endpoint.h"
 
 namespace korax::sim {
 
@@ -49,7 +49,7 @@ class VirtualDevice {
   RomChip& programRom() { return core_->board.programRom(); }
   PciCardRom* pciRom() { return core_->pciRom.get(); }
   DravikFirmware* firmware() { return core_->firmware.get(); }
-  Trace& trace() { return *trace_; }
+  platform::Trace& trace() { return *trace_; }
   // Another client (outside this process) holds the device: reserve answers busy.
   void setHeldByAnotherClient(bool held);
   // The lock every driver operation takes; hold it to inspect the device from another thread.
@@ -60,10 +60,10 @@ class VirtualDevice {
   class DirectPorts;
 
   std::shared_ptr<DeviceCore> core_;
-  std::shared_ptr<Trace> trace_;
+  std::shared_ptr<platform::Trace> trace_;
   std::shared_ptr<Drivers> drivers_;
   std::shared_ptr<DirectPorts> ports_;
-  std::shared_ptr<TracingProvider> tracing_;
+  std::shared_ptr<platform::TracingProvider> tracing_;
 };
 
 }  // namespace korax::sim

@@ -1,7 +1,7 @@
 // The word-stream back-ends, one pair per platform; openTransport puts one pair into the record.
 #pragma once
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 
@@ -21,12 +21,6 @@ int32_t streamReadWords(DeviceRecord* record, int32_t port, int32_t count, uint1
 int32_t usbWriteWords(DeviceRecord* record, int32_t port, std::uint32_t bytes,
                       const uint16_t* words);
 int32_t usbReadWords(DeviceRecord* record, std::uint32_t bytes, uint16_t* words);
-
-// A record that holds no device (its open failed before a back-end was chosen, or it is closed):
-// both slots answer 3 and touch no driver.
-int32_t closedWriteWords(DeviceRecord* record, int32_t port, int32_t count, const uint16_t* words);
-int32_t closedReadWords(DeviceRecord* record, int32_t port, int32_t count, uint16_t* words);
-void useClosedTransport(DeviceRecord* record);
 
 // Bytes of a run of `count` words; a count below 1 moves nothing.
 inline std::uint32_t runBytes(int32_t count) {

@@ -1,8 +1,8 @@
 // KORAX_Close: stop the device when the driver grants it, then close the driver handle.
+#include "api/c_boundary.h"
+#include "api/device_record.h"
 #include "protocol/driver_codes.h"
 #include "transport/backends.h"
-#include "transport/c_boundary.h"
-#include "transport/device_record.h"
 #include "transport/register_transport.h"
 #include "transport/shutdown_words.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "api/c_boundary.h"
+#include "api/device_record.h"
 #include "common/little_endian.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
-#include "transport/device_record.h"
 #include "transport/register_transport.h"
 
 namespace korax {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/hosted_platform.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -30,8 +29,8 @@ bool markerFileExists(const char* marker) {
 
 bool registryForcesDravik() {
   char text[kRegistryBufferBytes] = {};
-  return platform::active().registryString(platform::kKoraxRegistryKey, kForceDravikValue, text,
-                                           sizeof text) &&
+  return platform::active().registryString(platform::kKoraxRegistryKey, platform::kForceDravikValue,
+                                           text, sizeof text) &&
          platform::equalsIgnoringCase(text, "yes");
 }
 

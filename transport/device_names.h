@@ -14,7 +14,6 @@ inline constexpr const char* kGenericUsbDriverName = "\\\\.\\EZUSB-";
 
 inline constexpr const char* kForceDravikMarker = "ForceDravik.on";
 inline constexpr const char* kTestDravikMarker = "TestDravik.on";
-inline constexpr const char* kForceDravikValue = "ForceDravik";
 
 // Appends the device number: one digit for devices 0 to 9, the decimal number beyond.
 std::string withDeviceNumber(std::string base, int deviceNumber);

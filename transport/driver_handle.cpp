@@ -1,14 +1,14 @@
 // KORAX_GetDriverHandle: the open driver handle, for callers that talk to the driver themselves.
-#include "transport/c_boundary.h"
-#include "transport/device_record.h"
-#include "u2f/caller_memory.h"
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
+#include "api/device_record.h"
 
 namespace korax {
 namespace {
 
 // A pointer that cannot take the handle (null, unmapped, read-only) gives 30 instead of a fault.
 int32_t storeHandle(const DeviceRecord* record, void** handle) {
-  return u2f::writeCaller(handle, record->driverHandle) ? KORAX_SUCCESS : KORAX_ERROR_OUT_OF_MEMORY;
+  return writeCaller(handle, record->driverHandle) ? KORAX_SUCCESS : KORAX_ERROR_OUT_OF_MEMORY;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // KORAX_AllocateMemory and KORAX_FreeMemory: memory the driver allocates, passed through.
 #include <cstdint>
 
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "protocol/driver_codes.h"
-#include "transport/c_boundary.h"
 #include "transport/driver_services.h"
-#include "u2f/caller_memory.h"
 
 namespace korax {
 
@@ -23,13 +23,13 @@ int32_t allocate(DeviceRecord* record, int32_t size, std::uint32_t* address) {
   if (const int32_t status = memoryServiceAvailable(record); status != KORAX_SUCCESS) return status;
   // Checked before the driver is asked, so that an address that cannot be stored does not leave
   // the driver holding memory nobody knows of.
-  if (!u2f::callerRangeWritable(address, sizeof *address)) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (!callerRangeWritable(address, sizeof *address)) return KORAX_ERROR_OUT_OF_MEMORY;
   std::uint32_t allocated = 0;
   if (!platform::active().deviceControl(record->driverHandle,
                                         driverCode(record, kPciAllocate, kUsbAllocate), &size,
                                         sizeof size, &allocated, sizeof allocated, nullptr))
     return KORAX_ERROR_NOT_IMPLEMENTED;
-  if (!u2f::writeCaller(address, allocated)) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (!writeCaller(address, allocated)) return KORAX_ERROR_OUT_OF_MEMORY;
   return allocated == 0 ? KORAX_ERROR_OUT_OF_MEMORY : KORAX_SUCCESS;
 }
 

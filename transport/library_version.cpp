@@ -1,11 +1,11 @@
 // KORAX_GetVersion: the library's version, and the driver's as the driver reports it.
 #include <cstdint>
 
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
+#include "api/text_copy.h"
 #include "protocol/driver_codes.h"
-#include "transport/c_boundary.h"
 #include "transport/driver_services.h"
-#include "transport/status_text.h"
-#include "u2f/caller_memory.h"
 
 static_assert(sizeof(VersionRecord) == 168);
 
@@ -42,14 +42,14 @@ int32_t askDriver(const DeviceRecord* record, VersionRecord& version) {
 
 int32_t getVersion(const DeviceRecord* record, VersionRecord* library, VersionRecord* driver) {
   VersionRecord version = libraryVersion();
-  if (library != nullptr && !u2f::writeCaller(library, version)) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (library != nullptr && !writeCaller(library, version)) return KORAX_ERROR_OUT_OF_MEMORY;
   if (driver == nullptr) return KORAX_SUCCESS;
   version.major = 0;
   version.minor = 0;
-  if (!u2f::writeCaller(driver, version)) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (!writeCaller(driver, version)) return KORAX_ERROR_OUT_OF_MEMORY;
   const int32_t status = askDriver(record, version);
   if (status != KORAX_SUCCESS) return status;
-  return u2f::writeCaller(driver, version) ? KORAX_SUCCESS : KORAX_ERROR_OUT_OF_MEMORY;
+  return writeCaller(driver, version) ? KORAX_SUCCESS : KORAX_ERROR_OUT_OF_MEMORY;
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "api/c_boundary.h"
 #include "platform/platform.h"
 #include "protocol/usb_requests.h"
 #include "transport/backends.h"
-#include "transport/c_boundary.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
 #include "transport/register_transport.h"

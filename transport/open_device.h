@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/device_record.h"
+#include "api/device_record.h"
 
 namespace korax {
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "common/little_endian.h"
 #include "protocol/driver_codes.h"
-#include "transport/c_boundary.h"
 #include "transport/device_info.h"
 #include "transport/driver_services.h"
-#include "u2f/caller_memory.h"
 
 namespace korax {
 namespace {
@@ -44,15 +44,15 @@ int32_t readUsbBlock(DeviceRecord* record, ConfigurationBlock& block) {
 int32_t readConfiguration(DeviceRecord* record, std::uint8_t* caller) {
   if (!hasDriverHandle(record)) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
   ConfigurationBlock block{};
-  if (!u2f::callerRangeWritable(caller, block.size())) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (!callerRangeWritable(caller, block.size())) return KORAX_ERROR_OUT_OF_MEMORY;
   const int32_t status =
       record->isUsb == 1 ? readUsbBlock(record, block)
       : control(record, kPciConfigRead, nullptr, 0, block.data(), block.size(), block.size())
           ? KORAX_SUCCESS
           : KORAX_ERROR_NOT_IMPLEMENTED;
   if (status != KORAX_SUCCESS) return status;
-  return u2f::writeCallerMemory(caller, block.data(), block.size()) ? KORAX_SUCCESS
-                                                                    : KORAX_ERROR_OUT_OF_MEMORY;
+  return writeCallerMemory(caller, block.data(), block.size()) ? KORAX_SUCCESS
+                                                               : KORAX_ERROR_OUT_OF_MEMORY;
 }
 
 // The Dravik has no configuration header to write: nothing is sent.
@@ -60,7 +60,7 @@ int32_t writeConfiguration(const DeviceRecord* record, const std::uint8_t* calle
   if (!hasDriverHandle(record)) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
   if (record->isUsb == 1) return KORAX_SUCCESS;
   ConfigurationBlock block{};
-  if (!u2f::readCallerMemory(block.data(), caller, block.size())) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (!readCallerMemory(block.data(), caller, block.size())) return KORAX_ERROR_OUT_OF_MEMORY;
   return control(record, kPciConfigWrite, block.data(), block.size(), nullptr, 0, 0)
              ? KORAX_SUCCESS
              : KORAX_ERROR_NOT_IMPLEMENTED;

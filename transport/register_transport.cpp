@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "api/c_boundary.h"
 #include "common/little_endian.h"
 #include "protocol/driver_codes.h"
 #include "protocol/usb_requests.h"
-#include "transport/c_boundary.h"
 
 namespace korax {
 namespace {
@@ -102,7 +102,7 @@ int32_t waitReady(DeviceRecord* record) {
     int32_t word = 0;
     status = readRegister(record, record->dataPort, &word);
     if (status != KORAX_SUCCESS) return status;
-    if ((word & kReadyBit) != 0) return KORAX_SUCCESS;
+    if ((word & kStatusReady) != 0) return KORAX_SUCCESS;
   }
 }
 
@@ -112,7 +112,7 @@ int32_t writeCommandWhenReady(DeviceRecord* record, uint16_t word) {
   return writeRegister(record, record->commandPort, word);
 }
 
-void sleepMicroseconds(int32_t microseconds) {
+void sleepAtLeastMicroseconds(int32_t microseconds) {
   // A negative delay is no delay (not a wrapped-around sleep of seven weeks).
   const auto milliseconds =
       static_cast<std::uint32_t>((std::max<std::int64_t>(microseconds, 0) + 999) / 1000);

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "api/device_record.h"
+#include "protocol/board_words.h"
 #include "protocol/command_words.h"
 #include "protocol/usb_requests.h"
-#include "transport/device_record.h"
 
 namespace korax {
 
-inline constexpr std::uint16_t kReadyBit = 0x0800;  // the device's TXHEM signal
 inline constexpr std::uint32_t kReadyTimeoutMilliseconds = 1000;
 
 // Announces `port` to the PCI driver unless it is already selected; only the cache on USB.
@@ -43,8 +43,9 @@ bool bulkWrite(DeviceRecord* record, std::uint32_t pipe, const void* data, std::
 bool bulkRead(DeviceRecord* record, std::uint32_t pipe, void* data, std::uint32_t length,
               std::uint32_t needed);
 
-// Coarse delay in whole milliseconds.
-void sleepMicroseconds(int32_t microseconds);
+// Coarse delay: at least `microseconds`, slept in whole milliseconds (rounded up), as the
+// system sleep counts them.
+void sleepAtLeastMicroseconds(int32_t microseconds);
 // Fine delay by data-port reads of 0.48 microseconds each.
 int32_t spinMicroseconds(DeviceRecord* record, int32_t microseconds);
 

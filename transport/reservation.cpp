@@ -1,10 +1,10 @@
 // KORAX_Reserve and KORAX_Release: the driver's hold on the device for one handle.
 #include <cstdint>
 
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "protocol/driver_codes.h"
-#include "transport/c_boundary.h"
 #include "transport/driver_services.h"
-#include "u2f/caller_memory.h"
 
 namespace korax {
 namespace {
@@ -20,7 +20,7 @@ bool sendService(DeviceRecord* record, std::uint32_t pci, std::uint32_t usb) {
 // `busy` is optional; one that cannot be written is found before the driver is asked, so that a
 // reservation is never made that the caller cannot learn of.
 int32_t reserve(DeviceRecord* record, int32_t* busy) {
-  if (busy != nullptr && !u2f::writeCaller(busy, int32_t{0})) return KORAX_ERROR_OUT_OF_MEMORY;
+  if (busy != nullptr && !writeCaller(busy, int32_t{0})) return KORAX_ERROR_OUT_OF_MEMORY;
   if (sendService(record, kPciReserve, kUsbReserve)) return KORAX_SUCCESS;
   if (platform::active().lastError() != kErrorBusy) return KORAX_ERROR_RESERVE;
   if (busy != nullptr) *busy = 1;  // written just above

@@ -2,9 +2,9 @@
 
 #include <iterator>
 
+#include "api/c_boundary.h"
+#include "api/text_copy.h"
 #include "korax.h"
-#include "transport/c_boundary.h"
-#include "transport/device_record.h"
 
 namespace korax {
 namespace {
@@ -53,26 +53,12 @@ static_assert(std::size(kMessages) == 37);
 
 }  // namespace
 
-void copyText(char* destination, const char* source, int32_t size) {
-  if (size <= 0) return;
-  int32_t length = 0;
-  while (length < size - 1 && source[length] != '\0') {
-    destination[length] = source[length];
-    ++length;
-  }
-  destination[length] = '\0';
-}
-
 const char* statusMessage(int32_t status) {
   if (status < 0 || status >= static_cast<int32_t>(std::size(kMessages))) return nullptr;
   return kMessages[status];
 }
 
 }  // namespace korax
-
-extern "C" KORAX_API int32_t KORAX_GetStructureSize(void) {
-  return korax::guardedCall(kDeviceRecordSize, [] { return kDeviceRecordSize; });
-}
 
 // The record is not read: a null record is accepted.
 extern "C" KORAX_API int32_t KORAX_GetStatusText(DeviceRecord*, int32_t status, char* text,

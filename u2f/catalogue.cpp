@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "api/c_boundary.h"
+#include "api/text_copy.h"
 #include "platform/platform.h"
-#include "transport/c_boundary.h"
 #include "u2f/catalogue_tables.h"
-#include "u2f/text_copy.h"
 
 namespace korax::u2f {
 namespace {
@@ -76,7 +76,7 @@ extern "C" KORAX_API ErrorCode GetInfoU2F(uint32_t idType, uint32_t product, int
   return korax::containerCall([&] {
     const korax::u2f::CatalogueEntry entry = korax::u2f::lookUpCatalogue(idType, product, code);
     const std::uint64_t copied = std::min<std::uint64_t>(capacity, korax::u2f::kTextBytes);
-    if (!korax::u2f::copyZeroFilled(text, entry.text, copied)) return KORAX_U2F_MEMORY_ERROR;
+    if (!korax::copyZeroFilled(text, entry.text, copied)) return KORAX_U2F_MEMORY_ERROR;
     return entry.found ? KORAX_U2F_SUCCESS : KORAX_U2F_PARAMETER_ERROR;
   });
 }

@@ -24,7 +24,7 @@ unsigned padBytes(std::int32_t size) {
 
 }  // namespace
 
-ErrorCode readFileHeader(LzFile& file, U2FFileHeader& header) {
+ErrorCode readFileHeader(ContainerFile& file, U2FFileHeader& header) {
   std::uint8_t bytes[kFileHeaderBytes];
   if (file.read(bytes, sizeof bytes) != sizeof bytes) return KORAX_U2F_READ_FILE_ERROR;
   header.fileStamp = wordAt(bytes, 0);
@@ -35,7 +35,7 @@ ErrorCode readFileHeader(LzFile& file, U2FFileHeader& header) {
                                                        : KORAX_U2F_CHECKSUM_ERROR;
 }
 
-ErrorCode readChunkHeader(LzFile& file, U2FChunkHeader& header) {
+ErrorCode readChunkHeader(ContainerFile& file, U2FChunkHeader& header) {
   std::uint8_t bytes[kChunkHeaderBytes];
   if (file.read(bytes, sizeof bytes) != sizeof bytes) return KORAX_U2F_READ_FILE_ERROR;
   std::int32_t* fields[] = {&header.function, &header.version,   &header.device,
@@ -47,11 +47,11 @@ ErrorCode readChunkHeader(LzFile& file, U2FChunkHeader& header) {
   return header.size < 0 ? KORAX_U2F_CHUNK_ERROR : KORAX_U2F_SUCCESS;
 }
 
-void skipChunkBody(LzFile& file, const U2FChunkHeader& header) {
+void skipChunkBody(ContainerFile& file, const U2FChunkHeader& header) {
   file.skip(static_cast<std::uint64_t>(header.size) + padBytes(header.size) + 4);
 }
 
-ErrorCode readChunkBody(LzFile& file, const U2FChunkHeader& header, const BlockTarget& target) {
+ErrorCode readChunkBody(ContainerFile& file, const U2FChunkHeader& header, const BlockTarget& target) {
   const auto size = static_cast<std::size_t>(header.size);
   std::vector<std::uint8_t> scratch(target ? 0 : std::min(kBlockBytes, size));
   DataChecksum checksum;

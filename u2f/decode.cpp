@@ -1,9 +1,9 @@
 // DecodeU2F: copies the data of the chunks that the selectors match into the caller's buffers.
 #include <algorithm>
 
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "korax.h"
-#include "transport/c_boundary.h"
-#include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/selector.h"
 #include "u2f/walk.h"
@@ -32,7 +32,7 @@ constexpr std::size_t kProbedBytes = 256 * 1024;
 // Reads the chunk's data straight into the destination, block by block as far as the destination
 // lies in writable memory, then checks its checksum. Bytes before an unwritable place are stored,
 // as they would be one by one.
-ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destination) {
+ErrorCode fetch(ContainerFile& file, const U2FChunkHeader& chunk, std::uint8_t* destination) {
   std::uintptr_t writableEnd = 0;
   return readChunkBody(file, chunk, [&](std::size_t offset, std::size_t& length) -> std::uint8_t* {
     std::uint8_t* block = destination + offset;
@@ -48,7 +48,7 @@ ErrorCode fetch(LzFile& file, const U2FChunkHeader& chunk, std::uint8_t* destina
 
 ErrorCode decode(const char* fileName, const WalkArguments& arguments,
                  uint8_t* const* destinations) {
-  LzFile file(fileName);
+  ContainerFile file(fileName);
   U2FFileHeader header{};
   if (const ErrorCode error = beginWalk(file, arguments, header)) return error;
   std::uint32_t fetched = 0;

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "transport/c_boundary.h"
-#include "u2f/text_copy.h"
+#include "api/c_boundary.h"
+#include "api/text_copy.h"
 
 namespace korax::u2f {
 namespace {
@@ -79,7 +79,7 @@ ErrorDescription describeErrorCode(ErrorCode code, std::uint32_t capacity) {
 extern "C" KORAX_API int32_t GetErrorType(ErrorCode code, uint32_t capacity, char* text) {
   return korax::guardedCall(-1, [&] {
     const korax::u2f::ErrorDescription description = korax::u2f::describeErrorCode(code, capacity);
-    if (!korax::u2f::copyZeroFilled(text, description.text, capacity)) return -1;
+    if (!korax::copyZeroFilled(text, description.text, capacity)) return -1;
     return description.result;
   });
 }

@@ -1,7 +1,7 @@
 // GetHeaderU2F: reads and checks the file header of a container.
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "korax.h"
-#include "transport/c_boundary.h"
-#include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/walk.h"
 
@@ -9,7 +9,7 @@ namespace korax::u2f {
 namespace {
 
 ErrorCode getHeader(const char* fileName, U2FFileHeader* header) {
-  LzFile file(fileName);
+  ContainerFile file(fileName);
   if (!file.open()) return KORAX_U2F_OPEN_FILE_ERROR;
   U2FFileHeader read{};
   if (const ErrorCode error = readFileHeader(file, read)) return error;

@@ -1,7 +1,7 @@
 // GetSizeU2F: the version and size of the chunk that each selector matches.
+#include "api/c_boundary.h"
+#include "api/caller_memory.h"
 #include "korax.h"
-#include "transport/c_boundary.h"
-#include "u2f/caller_memory.h"
 #include "u2f/container.h"
 #include "u2f/selector.h"
 #include "u2f/walk.h"
@@ -21,7 +21,7 @@ ErrorCode reportMatch(const WalkArguments& arguments, std::int32_t* sizes, std::
 }
 
 ErrorCode getSize(const char* fileName, const WalkArguments& arguments, std::int32_t* sizes) {
-  LzFile file(fileName);
+  ContainerFile file(fileName);
   U2FFileHeader header{};
   if (const ErrorCode error = beginWalk(file, arguments, header)) return error;
   if (sizes != nullptr) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "u2f/caller_memory.h"
+#include "api/caller_memory.h"
 
 namespace korax::u2f {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "u2f/caller_memory.h"
+#include "api/caller_memory.h"
 #include "u2f/container.h"
 
 namespace korax::u2f {
@@ -18,7 +18,7 @@ bool walkArraysUsable(const WalkArguments& arguments) {
          optionalArrayUsable(arguments.outputs, count, arguments.outputSize);
 }
 
-ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader& header) {
+ErrorCode beginWalk(ContainerFile& file, const WalkArguments& arguments, U2FFileHeader& header) {
   if (!file.open()) return KORAX_U2F_OPEN_FILE_ERROR;
   if (const ErrorCode error = readFileHeader(file, header)) return error;
   if (arguments.product != -1 && arguments.product != header.product)

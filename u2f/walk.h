@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "korax.h"
-#include "u2f/lz_file.h"
+#include "u2f/container_file.h"
 
 namespace korax::u2f {
 
@@ -29,7 +29,7 @@ bool walkArraysUsable(const WalkArguments& arguments);
 // Opens the walk: checks the opened file's header and product, then the caller's arrays (so that
 // file faults come first, and arrays that cannot be real get nothing written), stores the file
 // stamp and sets every entry of versions to -1.
-ErrorCode beginWalk(LzFile& file, const WalkArguments& arguments, U2FFileHeader& header);
+ErrorCode beginWalk(ContainerFile& file, const WalkArguments& arguments, U2FFileHeader& header);
 
 // Sets `count` entries of a caller array to `value`.
 ErrorCode fillCallerArray(std::int32_t* array, std::uint32_t count, std::int32_t value);

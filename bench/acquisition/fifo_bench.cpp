@@ -24,12 +24,12 @@
 #include <optional>
 #include <vector>
 
+#include "api/device_record.h"
 #include "copy_driver.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "platform/trace.h"
 #include "sim/virtual_device.h"
-#include "transport/device_record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "api/device_record.h"
 #include "korax.h"
-#include "transport/device_record.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "api/device_record.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/recording_driver.h"
 #include "support/failing_allocations.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "api/device_record.h"
 #include "korax.h"
 #include "sim/virtual_device.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 namespace {

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                   head(std::vector<std::uint8_t>(54, 0x01))}),
     [](const auto& param) { return std::string(param.param.name); });
 
-struct ShortRunCase {
+struct SmallRunCase {
   const char* name;
   std::vector<std::int32_t> entries;
   std::int32_t sent;
@@ -69,21 +69,21 @@ struct ShortRunCase {
   std::vector<std::uint8_t> expected;
 };
 
-class ShortRunPacketTest : public ::testing::TestWithParam<ShortRunCase> {};
+class SmallRunPacketTest : public ::testing::TestWithParam<SmallRunCase> {};
 
-TEST_P(ShortRunPacketTest, PacksCountsStatesEntriesAndOutputs) {
-  const ShortRunCase& c = GetParam();
-  const ShortRunBlock run{c.outputCount, c.inputCount, 0x108, 0x084, c.outputs.data()};
-  const ControlPacket packet = shortRunPacket(kWords, run, {c.entries.data(), c.sent, c.length});
+TEST_P(SmallRunPacketTest, PacksCountsStatesEntriesAndOutputs) {
+  const SmallRunCase& c = GetParam();
+  const SmallRunBlock run{c.outputCount, c.inputCount, 0x108, 0x084, c.outputs.data()};
+  const ControlPacket packet = smallRunPacket(kWords, run, {c.entries.data(), c.sent, c.length});
   EXPECT_THAT(bytesOf(packet), ElementsAreArray(c.expected));
-  EXPECT_EQ(packet.length, shortRunPacketLength(c.length, c.outputCount));
+  EXPECT_EQ(packet.length, smallRunPacketLength(c.length, c.outputCount));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Packets, ShortRunPacketTest,
+    Packets, SmallRunPacketTest,
     ::testing::Values(
         // The self-test: one entry, two outputs, two inputs.
-        ShortRunCase{"SelfTest",
+        SmallRunCase{"SelfTest",
                      {0x3800},
                      1,
                      1,
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      head({2, 2, 0x08, 0x01, 0x84, 0x00, 0x00, 0x38, 0x00, 0x20, 0x00, 0x40})},
         // A cached sequence: the outputs follow the states, the room for the entries trails.
-        ShortRunCase{"CachedSequence",
+        SmallRunCase{"CachedSequence",
                      {0x3800},
                      0,
                      1,
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      2,
                      head({2, 2, 0x08, 0x01, 0x84, 0x00, 0x00, 0x20, 0x00, 0x40, 0, 0})},
-        ShortRunCase{"InputsOnly", {}, 0, 0, {}, 0, 31, head({0, 31, 0x08, 0x01, 0x84, 0x00})},
-        ShortRunCase{"NegativeCounts", {}, 0, -1, {}, -3, -2, head({0, 0, 0x08, 0x01, 0x84, 0x00})},
-        ShortRunCase{"Largest",
+        SmallRunCase{"InputsOnly", {}, 0, 0, {}, 0, 31, head({0, 31, 0x08, 0x01, 0x84, 0x00})},
+        SmallRunCase{"NegativeCounts", {}, 0, -1, {}, -3, -2, head({0, 0, 0x08, 0x01, 0x84, 0x00})},
+        SmallRunCase{"Largest",
                      {0x0102, 0x0304},
                      2,
                      2,

@@ -1,4 +1,4 @@
-// The short run end to end on the virtual PCI card and the virtual Dravik: the input samples are
+// The small run end to end on the virtual PCI card and the virtual Dravik: the input samples are
 // the device's own signals, the loop-back returns the outputs, and a stalled run times out.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 using sim::DeviceKind;
 
-class VirtualShortRun : public RunningAcquisitionTest {
+class VirtualSmallRun : public RunningAcquisitionTest {
  protected:
   // The sample the device stores at `position` for the sequence: the analog input of the step, or
   // with loop-back the output sample the step took (ranges 0).
@@ -46,7 +46,7 @@ class VirtualShortRun : public RunningAcquisitionTest {
 
 // Outputs looped back and two analog inputs; small enough for request 231 where the firmware has
 // it.
-TEST_P(VirtualShortRun, ReturnsTheDevicesSamplesAndTheLoopedBackOutputs) {
+TEST_P(VirtualSmallRun, ReturnsTheDevicesSamplesAndTheLoopedBackOutputs) {
   std::vector<std::uint16_t> outputs(12);
   for (std::size_t i = 0; i < outputs.size(); ++i)
     outputs[i] = static_cast<std::uint16_t>(0x1000 * i + 7);
@@ -54,12 +54,12 @@ TEST_P(VirtualShortRun, ReturnsTheDevicesSamplesAndTheLoopedBackOutputs) {
 }
 
 // 32 inputs or more: always step by step.
-TEST_P(VirtualShortRun, LongInputBlockRunsStepByStep) {
+TEST_P(VirtualSmallRun, LongInputBlockRunsStepByStep) {
   runAndExpect({0x0803, 0x0805}, {}, 40);
 }
 
 // Initialization's call: one buffer for the outputs and the inputs.
-TEST_P(VirtualShortRun, SelfTestCallWithOneBuffer) {
+TEST_P(VirtualSmallRun, SelfTestCallWithOneBuffer) {
   const std::int32_t sequence[] = {0x0801};
   std::uint16_t words[4] = {0x2000, 0x4000, 0, 0};
   ASSERT_EQ(KORAX_SmallRun(record(), 1, sequence, 4, 0, 2, words, 2, words, 0, 0), KORAX_SUCCESS);
@@ -74,8 +74,8 @@ TEST_P(VirtualShortRun, SelfTestCallWithOneBuffer) {
 
 // A run whose sequencer stands still is stopped after interval x 1.25 + 55 ms of virtual time
 // without progress. (Below firmware 2.5 and for 32 inputs or more the host polls; the firmware's
-// own short run waits out its own patience and is not timed by the host.)
-TEST_P(VirtualShortRun, StalledRunTimesOutAfterItsLimit) {
+// own small run waits out its own patience and is not timed by the host.)
+TEST_P(VirtualSmallRun, StalledRunTimesOutAfterItsLimit) {
   device().faults().sequencerStalled = true;
   std::vector<std::uint16_t> inputs(40);
   const std::uint64_t before = clock().nowMicroseconds();
@@ -90,7 +90,7 @@ TEST_P(VirtualShortRun, StalledRunTimesOutAfterItsLimit) {
 
 // The longest block whose target the FIFO can reach, at the shortest interval: the device laps the
 // unread input between two polls and overflows before the host sees the target, which gives 4.
-TEST_P(VirtualShortRun, OverflowGives4) {
+TEST_P(VirtualSmallRun, OverflowGives4) {
   const std::int32_t count = static_cast<std::int32_t>(GetParam().fifoSamples) - 4;
   std::vector<std::uint16_t> inputs(count);
   EXPECT_EQ(KORAX_SmallRun(record(), 1, std::vector<std::int32_t>{0x0801}.data(), 1, 0, 0, nullptr,
@@ -100,7 +100,7 @@ TEST_P(VirtualShortRun, OverflowGives4) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Devices, VirtualShortRun,
+    Devices, VirtualSmallRun,
     ::testing::Values(DeviceCase{"Pci1M", DeviceKind::kPciCard, 0, 0x100000},
                       DeviceCase{"Pci256K", DeviceKind::kPciCard, 0, 0x40000},
                       DeviceCase{"Dravik2_4", DeviceKind::kDravik, 0x20004, 0x100000},

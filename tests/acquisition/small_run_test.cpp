@@ -1,4 +1,4 @@
-// The short run on the wire: request 231 with its packet and the bulk read of pipe 5, or the
+// The small run on the wire: request 231 with its packet and the bulk read of pipe 5, or the
 // step-by-step run whose polling loop ends at the target, on an overflow or after the time-out.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,12 +50,12 @@ struct TargetCase {
   std::int32_t outputCount;
 };
 
-class ShortRunRequestTest : public SmallRunFixture,
+class SmallRunRequestTest : public SmallRunFixture,
                             public ::testing::WithParamInterface<TargetCase> {};
 
 // The counter states of the target (the longer block + 3) and the next position, in the table of
 // the FIFO fitted; the model's counters are the reference.
-TEST_P(ShortRunRequestTest, PacketCarriesTheCounterStatesOfTheTarget) {
+TEST_P(SmallRunRequestTest, PacketCarriesTheCounterStatesOfTheTarget) {
   const TargetCase& c = GetParam();
   openInitialized(0x20005, c.fifoSize);
   watch();
@@ -72,7 +72,7 @@ TEST_P(ShortRunRequestTest, PacketCarriesTheCounterStatesOfTheTarget) {
   EXPECT_EQ(loadLittleEndian16(&sentData()[0][12]), sim::counterState(bits, target + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ShortRunRequestTest,
+INSTANTIATE_TEST_SUITE_P(Targets, SmallRunRequestTest,
                          ::testing::Values(TargetCase{0x40000, 2, 2}, TargetCase{0x100000, 2, 2},
                                            TargetCase{0x40000, 31, 0}, TargetCase{0x100000, 0, 24},
                                            TargetCase{0x100000, 0, 0}, TargetCase{0x40000, 7, 9}));
@@ -141,7 +141,7 @@ TEST_F(SmallRunFixture, SecondRunWithTheSameSequenceSendsNoResetAndNoEntries) {
                                          0x00, 0x10, 0x00, 0x00, 0x08, 0x00, 0x00));
 }
 
-TEST_F(SmallRunFixture, ShortRunFailuresGive35And13) {
+TEST_F(SmallRunFixture, SmallRunFailuresGive35And13) {
   openInitialized(0x20005, 0x100000);
   watch();
   failRequest(231);
@@ -245,9 +245,9 @@ struct FormCase {
   bool oneRequest;
 };
 
-class ShortRunFormTest : public SmallRunFixture, public ::testing::WithParamInterface<FormCase> {};
+class SmallRunFormTest : public SmallRunFixture, public ::testing::WithParamInterface<FormCase> {};
 
-TEST_P(ShortRunFormTest, OneRequestOnlyWhenEverythingFits) {
+TEST_P(SmallRunFormTest, OneRequestOnlyWhenEverythingFits) {
   const FormCase& c = GetParam();
   openInitialized(c.firmware, 0x100000);
   std::vector<std::int32_t> sequence(std::max(c.sequenceLength, 0), 0x0801);
@@ -260,7 +260,7 @@ TEST_P(ShortRunFormTest, OneRequestOnlyWhenEverythingFits) {
   EXPECT_EQ(lines.front().starts_with("vendor out 231"), c.oneRequest) << lines.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ShortRunFormTest,
+INSTANTIATE_TEST_SUITE_P(Forms, SmallRunFormTest,
                          ::testing::Values(FormCase{"Pci", 0, 1, 2, 2, false},
                                            FormCase{"Below2_5", 0x20004, 1, 2, 2, false},
                                            FormCase{"At2_5", 0x20005, 1, 2, 2, true},

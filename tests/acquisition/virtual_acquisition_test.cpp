@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/command_words.h"
+#include "api/device_record.h"
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "bringup/rom_byte.h"
@@ -19,7 +20,6 @@
 #include "protocol/usb_requests.h"
 #include "sim/virtual_device.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/device_record.h"
 #include "transport/register_transport.h"
 
 namespace korax::testing {

@@ -105,7 +105,7 @@ struct FormCase {
 
 // The download the device expects: words, pauses and chunks, in the transfer form `c` gives.
 std::vector<std::string> expectedLoad(const FormCase& c) {
-  sim::Trace expected;  // collapses repeated lines as the recorded trace does
+  platform::Trace expected;  // collapses repeated lines as the recorded trace does
   auto add = [&expected](const std::vector<std::string>& lines) {
     for (const std::string& line : lines) expected.add(line);
   };

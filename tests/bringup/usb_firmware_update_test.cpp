@@ -76,7 +76,8 @@ class UsbFirmwareUpdate : public ::testing::Test {
     ASSERT_TRUE(u2f::writeBytes((root_ / directory / name).string(), bytes));
   }
   void configure(const std::string& koraxConfig) {
-    config_.registry.push_back({platform::kKoraxRegistryKey, "KoraxConfig", koraxConfig});
+    config_.registry.push_back(
+        {platform::kKoraxRegistryKey, platform::kKoraxConfigValue, koraxConfig});
   }
   std::string path(const std::string& relative) const { return (root_ / relative).string(); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/device_record.h"
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "bringup/rom_byte.h"
@@ -18,7 +19,6 @@
 #include "platform/hosted_platform.h"
 #include "protocol/driver_codes.h"
 #include "support/virtual_device_fixture.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 namespace {

@@ -23,13 +23,14 @@ HostedConfig virtualTime(std::shared_ptr<VirtualClock> clock) {
 
 TEST(HostedPlatform, RegistryKeysAndValueNamesIgnoreLetterCase) {
   HostedConfig config;
-  config.registry.push_back({kKoraxRegistryKey, "ForceDravik", "yes"});
+  config.registry.push_back({kKoraxRegistryKey, kForceDravikValue, "yes"});
   HostedPlatform hosted(config);
   char text[8];
   EXPECT_TRUE(hosted.registryString("software\\BRENNHOLT\\korax driver", "forcedravik", text, 8));
   EXPECT_STREQ(text, "yes");
-  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, "KoraxConfig", text, 8));
-  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, "ForceDravik", text, 3)) << "does not fit";
+  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, kKoraxConfigValue, text, 8));
+  EXPECT_FALSE(hosted.registryString(kKoraxRegistryKey, kForceDravikValue, text, 3))
+      << "does not fit";
 }
 
 TEST(HostedPlatform, DirectoryQueryAnswersTheSizeNeededWhenTheBufferIsSmall) {

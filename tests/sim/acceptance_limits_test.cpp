@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"237 reads a whole 64-byte packet", true, 237, 64, 0, std::vector<std::uint8_t>(64),
               true},
         Limit{"231, 31 inputs", false, 231, 0x0200, 0x2000,
-              shortRunPacket(4, {}, {}, 31, 10, 34, 35), true},
+              smallRunPacket(4, {}, {}, 31, 10, 34, 35), true},
         Limit{"231, 32 inputs", false, 231, 0x0200, 0x2000,
-              shortRunPacket(4, {}, {}, 32, 10, 35, 36), false},
+              smallRunPacket(4, {}, {}, 32, 10, 35, 36), false},
         Limit{"231, target one early", false, 231, 0x0200, 0x2000,
-              shortRunPacket(4, {}, {}, 2, 10, 4, 5), false},
+              smallRunPacket(4, {}, {}, 2, 10, 4, 5), false},
         Limit{"231, next state not the next position", false, 231, 0x0200, 0x2000,
-              shortRunPacket(4, {}, {}, 2, 10, 5, 7), false},
+              smallRunPacket(4, {}, {}, 2, 10, 5, 7), false},
         Limit{"214, index 0", true, 214, 10, 0, {0}, true},
         Limit{"214, configuration word", true, 214, 10, 0x2019, {0}, true},
         Limit{"214, run word as index", true, 214, 10, 0x2001, {0}, false},
@@ -85,21 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"229, stop word", true, 229, 0x2000, 0, {0}, true},
         Limit{"229, reset word", true, 229, 0x4000, 0, {0}, false}));
 
-// The short run's counter states are those of the FIFO the device has: the 1M table's states
+// The small run's counter states are those of the FIFO the device has: the 1M table's states
 // name other positions on the 256K FIFO.
-TEST_F(DravikLimits, ShortRunStatesComeFromTheTableOfTheDevicesFifo) {
+TEST_F(DravikLimits, SmallRunStatesComeFromTheTableOfTheDevicesFifo) {
   start(0x70000, 0x40000);
-  EXPECT_FALSE(host().out(231, 0x0200, 0x2000, shortRunPacket(4, {}, {}, 2, 10, 5, 6)));
-  EXPECT_TRUE(host().out(231, 0x0200, 0x2000, shortRunPacket(4, {}, {}, 2, 9, 5, 6)));
+  EXPECT_FALSE(host().out(231, 0x0200, 0x2000, smallRunPacket(4, {}, {}, 2, 10, 5, 6)));
+  EXPECT_TRUE(host().out(231, 0x0200, 0x2000, smallRunPacket(4, {}, {}, 2, 9, 5, 6)));
 }
 
-// The self-test's short run (start mode 0x4007) starts although no external trigger is connected;
+// The self-test's small run (start mode 0x4007) starts although no external trigger is connected;
 // one that waits for the trigger (0x4003) does not.
-TEST_F(DravikLimits, TheSelfTestsShortRunStartsWithoutAnExternalTrigger) {
+TEST_F(DravikLimits, TheSelfTestsSmallRunStartsWithoutAnExternalTrigger) {
   for (const std::uint8_t startMode : {0x07, 0x03}) {
     start(0x70000);
     const std::uint64_t before = clock_->nowMicroseconds();
-    std::vector<std::uint8_t> packet = shortRunPacket(4, {0x3800}, {0x2000, 0x4000}, 2, 10, 5, 6);
+    std::vector<std::uint8_t> packet = smallRunPacket(4, {0x3800}, {0x2000, 0x4000}, 2, 10, 5, 6);
     packet[4] = startMode;
     ASSERT_TRUE(host().out(231, 0x0601, 0x2000, packet));
     EXPECT_EQ(device().sequencer().runStartTime() > before, startMode == 0x07) << int(startMode);

@@ -167,7 +167,7 @@ inline void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
 // Request 231's packet: interval, no configuration word, start 0x4007, run 0x2001, the counts, the
 // counter states of positions `at` and `next` in the table of `bits`, then the entries and the
 // outputs.
-inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+inline std::vector<std::uint8_t> smallRunPacket(std::uint16_t interval,
                                                 const std::vector<std::uint16_t>& entries,
                                                 const std::vector<std::uint16_t>& outputs,
                                                 std::uint8_t inputs, int bits, std::uint32_t at,
@@ -187,13 +187,13 @@ inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
 
 // The same with the states the firmware waits for on the 1M FIFO: the target position
 // max(outputs, inputs) + 3 and the next.
-inline std::vector<std::uint8_t> shortRunPacket(std::uint16_t interval,
+inline std::vector<std::uint8_t> smallRunPacket(std::uint16_t interval,
                                                 const std::vector<std::uint16_t>& entries,
                                                 const std::vector<std::uint16_t>& outputs,
                                                 std::uint8_t inputs) {
   const std::uint32_t target =
       std::max<std::uint32_t>(inputs, static_cast<std::uint32_t>(outputs.size())) + 3;
-  return shortRunPacket(interval, entries, outputs, inputs, 10, target, target + 1);
+  return smallRunPacket(interval, entries, outputs, inputs, 10, target, target + 1);
 }
 
 }  // namespace korax::sim::testing

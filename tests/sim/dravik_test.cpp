@@ -1,4 +1,4 @@
-// The Dravik: its firmware's requests and pipes by version, the firmware download, the short run.
+// The Dravik: its firmware's requests and pipes by version, the firmware download, the small run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,11 +337,11 @@ TEST_F(Dravik, TheKoraxUsbDriverAnswersTheDriverServices) {
   EXPECT_EQ(loadLittleEndian16(descriptor + 10), DravikFirmware::kProductId);
 }
 
-TEST_F(Dravik, RunsAShortRunInOneRequestAndHandsTheInputsOnPipe5) {
+TEST_F(Dravik, RunsASmallRunInOneRequestAndHandsTheInputsOnPipe5) {
   start(0x70000, true);
   // Loop-back sequence, interval 4, five outputs, two inputs: target 8, dropping three samples.
   const std::vector<std::uint16_t> outputs = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
-  const auto packet = shortRunPacket(4, {0x3800}, outputs, 2);
+  const auto packet = smallRunPacket(4, {0x3800}, outputs, 2);
   const std::uint64_t before = clock_->nowMicroseconds();
   ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, packet));
   EXPECT_GE(clock_->nowMicroseconds() - before, 8u * 4);
@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(Latencies, PageLoadOverUsb,
                                            PageLoad{50, 0xFF, 0xFF}, PageLoad{125, 0xFF, 0xFF}));
 
 // A stalled sequencer: every request succeeds and the position stands still (what makes a short
-// run time out on the host without a failed request); the firmware's own short run waits out its
+// run time out on the host without a failed request); the firmware's own small run waits out its
 // patience, then reads and answers as usual.
 TEST_F(Dravik, AStalledSequencerAnswersEveryRequestWithAPositionStandingStill) {
   start(0x70000, true);
@@ -510,7 +510,7 @@ TEST_F(Dravik, AStalledSequencerAnswersEveryRequestWithAPositionStandingStill) {
   EXPECT_EQ(host().in(213, 0, 0, 1), std::vector<std::uint8_t>{0});
 
   const std::uint64_t before = clock_->nowMicroseconds();
-  ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, shortRunPacket(4, {0x3800}, {1, 2}, 2)));
+  ASSERT_TRUE(host().out(231, (0x06 << 8) | 1, 0x2000, smallRunPacket(4, {0x3800}, {1, 2}, 2)));
   EXPECT_GE(clock_->nowMicroseconds() - before, 2'000'000u);
   std::uint16_t inputs[2] = {};
   EXPECT_TRUE(host().bulkRead(5, reinterpret_cast<std::uint8_t*>(inputs), 4).ok);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "api/device_record.h"
 #include "bringup/logic_download.h"
 #include "bringup/logic_images.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/device_host.h"
-#include "transport/device_record.h"
 #include "transport/register_transport.h"
 
 namespace korax::sim::testing {
@@ -50,7 +50,7 @@ class OnTheLibrary : public ::testing::Test {
   }
 
   std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
-  std::shared_ptr<Trace> trace_ = std::make_shared<Trace>();
+  std::shared_ptr<platform::Trace> trace_ = std::make_shared<platform::Trace>();
   platform::HostedConfig config_;
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
   std::optional<platform::HostedPlatform> platform_;
@@ -263,7 +263,7 @@ class RomWriterWaits : public LibraryLoads, public ::testing::WithParamInterface
     busWrite(0x5555, 0xAA);
     busWrite(0x2AAA, 0x55);
     busWrite(0x5555, code);
-    if (code == 0x90 || code == 0xF0) sleepMicroseconds(10);
+    if (code == 0x90 || code == 0xF0) sleepAtLeastMicroseconds(10);
   }
   std::uint16_t identify() {
     loadCommandImage(romProgrammerImage);
@@ -306,7 +306,7 @@ class RomWriterWaits : public LibraryLoads, public ::testing::WithParamInterface
       }
     }
     command(0x8002);
-    sleepMicroseconds(10);
+    sleepAtLeastMicroseconds(10);
   }
 };
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/device_record.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "platform/plugin_provider.h"
-#include "transport/device_record.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sim/device_host.h"
 #include "sim/recording_driver.h"
-#include "sim/tracing_endpoint.h"
+#include "platform/tracing_endpoint.h"
 
 namespace korax::sim::testing {
 namespace {
@@ -32,13 +32,13 @@ void drive(platform::EndpointProvider& provider) {
 }
 
 TEST(TraceFormat, IsTheSameForTheVirtualDeviceAndTheRecordingDriver) {
-  auto recordingTrace = std::make_shared<Trace>();
+  auto recordingTrace = std::make_shared<platform::Trace>();
   auto recording = std::make_shared<RecordingDriver>();
-  TracingProvider traced(recording, recording, recordingTrace);
+  platform::TracingProvider traced(recording, recording, recordingTrace);
   drive(traced);
 
   auto clock = std::make_shared<platform::VirtualClock>();
-  auto shared = std::make_shared<Trace>();
+  auto shared = std::make_shared<platform::Trace>();
   VirtualDeviceOptions pci;
   pci.trace = shared;
   VirtualDeviceOptions dravik = pci;

@@ -11,8 +11,8 @@
 
 #include "platform/hosted_platform.h"
 #include "sim/recording_driver.h"
-#include "sim/trace.h"
-#include "sim/tracing_endpoint.h"
+#include "platform/trace.h"
+#include "platform/tracing_endpoint.h"
 
 namespace korax::testing {
 
@@ -40,10 +40,10 @@ class HostedFixture : public ::testing::Test {
   platform::VirtualClock& clock() { return *clock_; }
 
   std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
-  std::shared_ptr<sim::Trace> trace_ = std::make_shared<sim::Trace>();
+  std::shared_ptr<platform::Trace> trace_ = std::make_shared<platform::Trace>();
   std::shared_ptr<sim::RecordingDriver> driver_ = std::make_shared<sim::RecordingDriver>();
-  std::shared_ptr<sim::TracingProvider> tracing_ =
-      std::make_shared<sim::TracingProvider>(driver_, driver_, trace_);
+  std::shared_ptr<platform::TracingProvider> tracing_ =
+      std::make_shared<platform::TracingProvider>(driver_, driver_, trace_);
 
  private:
   platform::HostedConfig config_;

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "api/device_record.h"
 #include "korax.h"
 #include "platform/hosted_platform.h"
 #include "sim/virtual_device.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 

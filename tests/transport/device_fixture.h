@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/device_record.h"
 #include "common/little_endian.h"
 #include "korax.h"
 #include "support/hosted_fixture.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 

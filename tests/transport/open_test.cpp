@@ -107,7 +107,7 @@ class ForcingTest : public DeviceFixture {
   ~ForcingTest() override { std::filesystem::remove_all(root_); }
   void touch(const char* name) { std::ofstream(directory_ / name) << ""; }
   void registry(const char* text) {
-    config().registry.push_back({platform::kKoraxRegistryKey, "ForceDravik", text});
+    config().registry.push_back({platform::kKoraxRegistryKey, platform::kForceDravikValue, text});
   }
   int32_t openedType() {
     int32_t type = -1;
@@ -236,7 +236,7 @@ class NoDriverOpenTest : public DeviceFixture,
 
 TEST_P(NoDriverOpenTest, RegisterCallsFailInTheDriverCall) {
   const NoDriverCase& c = GetParam();
-  auto wire = std::make_shared<sim::Trace>();
+  auto wire = std::make_shared<platform::Trace>();
   config().trace = wire;
   config().platformId = c.platformId;
   driver().devices = {"\\\\.\\NOTHING-HERE"};

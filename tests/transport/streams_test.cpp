@@ -525,7 +525,7 @@ TEST_F(DeviceFixture, SleepRoundsUpToWholeMilliseconds) {
         {0, 0}, {1, 1000}, {1000, 1000}, {1001, 2000}, {-5000, 0}};
     for (const auto& [microseconds, expected] : cases) {
       const std::uint64_t start = clock().nowMicroseconds();
-      sleepMicroseconds(microseconds);
+      sleepAtLeastMicroseconds(microseconds);
       EXPECT_EQ(elapsedMicroseconds(start), expected) << microseconds;
     }
   }

@@ -9,10 +9,10 @@ namespace korax::cli {
 std::vector<std::int32_t> AcquisitionPlan::sequence() const {
   std::vector<std::int32_t> words;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
-    std::int32_t word = step::kSampleAnalogInput | inputs[k];
+    std::int32_t word = instruction::kSampleInput | inputs[k];
     if (k < outputs.size()) {
-      word |= step::kUpdateOutput | outputs[k] << step::kOutputShift;
-      if (loopBack) word |= step::kLoopBack;
+      word |= instruction::kUpdateOutput | outputs[k] << instruction::kOutputChannelShift;
+      if (loopBack) word |= instruction::kLoopBack;
     }
     words.push_back(word);
   }

@@ -11,7 +11,7 @@
 //                                                  DAC output[k] (bits 8-9)
 //            | 0x2000                             --loop-back: the input sees that DAC instead
 //
-// The instruction words belong to the device; these are the ones its sequencer defines.
+// The instruction bits belong to the device (protocol/command_words.h).
 #pragma once
 
 #include <array>
@@ -22,13 +22,6 @@
 #include "protocol/command_words.h"
 
 namespace korax::cli {
-
-namespace step {
-inline constexpr std::int32_t kSampleAnalogInput = instruction::kSampleInput;
-inline constexpr std::int32_t kUpdateOutput = 0x1000;
-inline constexpr std::int32_t kLoopBack = 0x2000;
-inline constexpr int kOutputShift = 8;
-}  // namespace step
 
 inline constexpr int kAnalogInputs = 8;
 inline constexpr int kAnalogOutputs = 4;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/device_record.h"
 #include "korax.h"
 #include "platform/endpoint.h"
 #include "platform/platform.h"
@@ -24,7 +25,6 @@
 #include "tools/korax/number_option.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
-#include "transport/device_record.h"
 #include "transport/open_device.h"
 #include "transport/register_transport.h"
 
@@ -190,7 +190,7 @@ void reportStatusWord(DeviceRecord* record) {
   }
   const int32_t signature = (word >> 4) & 0x7F;
   std::printf("  status word\t0x%04" PRIX32 " (%s)\n", static_cast<uint32_t>(word),
-              (word & kReadyBit) != 0 ? "ready bit set" : "ready bit clear: busy");
+              (word & kStatusReady) != 0 ? "ready bit set" : "ready bit clear: busy");
   std::printf("  signature\t%" PRId32 ", %s\n", signature, signatureMeaning(signature));
   std::printf("  driver operation\t%.1f us (the status word's read)\n",
               std::chrono::duration<double, std::micro>(took).count());

@@ -42,7 +42,7 @@ bool printStatusWord(DeviceRecord* device) {
   if (status == KORAX_SUCCESS) status = KORAX_SingleReadROM4(device, &word);
   if (status != KORAX_SUCCESS) return reportFailure("status word", status);
   std::printf("status word\t0x%04X (logic signature %u, %s)\n", word, (word >> 4) & 0x7Fu,
-              (word & kReadyBit) != 0 ? "ready" : "not ready");
+              (word & kStatusReady) != 0 ? "ready" : "not ready");
   return true;
 }
 

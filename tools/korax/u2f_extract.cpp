@@ -31,7 +31,7 @@ struct ExtractOptions {
 // data checksum: a size beyond that is a damaged or forged header, found before any memory is
 // reserved for it. The problem, or empty.
 std::string sizeProblem(const char* path, std::int32_t size) {
-  u2f::LzFile file(path);
+  u2f::ContainerFile file(path);
   const std::int64_t length = file.open() ? file.length() : -1;
   const auto overhead =
       static_cast<std::int64_t>(u2f::kFileHeaderBytes + u2f::kChunkHeaderBytes + 4);

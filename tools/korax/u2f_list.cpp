@@ -48,7 +48,7 @@ void printChunk(std::uint32_t index, std::int32_t product, const U2FChunkHeader&
 }
 
 int runU2FList(const char* path) {
-  u2f::LzFile file(path);
+  u2f::ContainerFile file(path);
   if (!file.open()) return failOn(path, KORAX_U2F_OPEN_FILE_ERROR);
   const std::string where = std::string(path) + ": ";
   U2FFileHeader header{};

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/device_record.h"
 #include "bringup/firmware_file_search.h"
 #include "korax.h"
 #include "support/guarded_pages.h"
 #include "transport/backends.h"
-#include "transport/device_record.h"
 
 namespace korax::testing {
 namespace {

@@ -1,9 +1,14 @@
-#include "u2f/caller_memory.h"
-
+// The caller-memory services on POSIX hosts. On Linux small records and arrays are copied with
+// process_vm_readv / process_vm_writev on the own process, which fail with EFAULT on unmapped or
+// (for writes) read-only pages instead of raising a signal; the writable extent of a large
+// destination comes from the memory map (/proc/self/maps). Elsewhere only the checks of the
+// C boundary (null, wrap-around) apply.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/caller_memory.h"
 
 #if defined(__linux__)
 #include <sys/uio.h>
@@ -13,11 +18,9 @@
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
 #endif
-#elif defined(_WIN32)
-#include <windows.h>
 #endif
 
-namespace korax::u2f {
+namespace korax::platform {
 namespace {
 
 #if defined(__linux__)
@@ -110,51 +113,12 @@ std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
   return end;
 }
 
-#elif defined(_WIN32)
+#else
 
-constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-constexpr DWORD kWritable =
-    PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-
-// Whether every page of the range is committed with one of the `wanted` protections.
-bool pagesAllow(const void* address, std::size_t length, DWORD wanted) {
-  auto at = reinterpret_cast<std::uintptr_t>(address);
-  const std::uintptr_t end = at + length;
-  while (at < end) {
-    MEMORY_BASIC_INFORMATION info;
-    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0) return false;
-    if (info.State != MEM_COMMIT || (info.Protect & wanted) == 0 ||
-        (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0)
-      return false;
-    at = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
-  }
-  return true;
-}
-
-bool probeWritable(void* caller, std::size_t length) {
-  return pagesAllow(caller, length, kWritable);
-}
-
-std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
-  std::uintptr_t end = at;
-  MEMORY_BASIC_INFORMATION info;
-  while (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) != 0 &&
-         info.State == MEM_COMMIT && (info.Protect & kWritable) != 0 &&
-         (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0) {
-    end = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (end == 0) return UINTPTR_MAX;
-  }
-  return end;
-}
-
-bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
-  if (!pagesAllow(toCaller ? to : from, length, toCaller ? kWritable : kReadable)) return false;
+bool transfer(void* to, const void* from, std::size_t length, bool) {
   std::memcpy(to, from, length);
   return true;
 }
-
-#else
 
 bool probeWritable(void*, std::size_t) {
   return true;
@@ -164,51 +128,20 @@ std::uintptr_t mappedWritableEnd(std::uintptr_t) {
   return UINTPTR_MAX;
 }
 
-bool transfer(void* to, const void* from, std::size_t length, bool) {
-  std::memcpy(to, from, length);
-  return true;
-}
-
 #endif
-
-bool wraps(const void* address, std::size_t length) {
-  return reinterpret_cast<std::uintptr_t>(address) > UINTPTR_MAX - length;
-}
 
 }  // namespace
 
-bool readCallerMemory(void* local, const void* caller, std::size_t length) {
-  if (length == 0) return true;
-  if (caller == nullptr || wraps(caller, length)) return false;
-  return transfer(local, caller, length, false);
+bool copyCallerMemory(void* to, const void* from, std::size_t length, bool toCaller) {
+  return transfer(to, from, length, toCaller);
 }
 
-bool writeCallerMemory(void* caller, const void* local, std::size_t length) {
-  if (length == 0) return true;
-  if (caller == nullptr || wraps(caller, length)) return false;
-  return transfer(caller, local, length, true);
-}
-
-bool callerRangeWritable(void* caller, std::size_t length) {
-  if (length == 0) return true;
-  if (caller == nullptr || wraps(caller, length)) return false;
+bool callerPagesWritable(void* caller, std::size_t length) {
   return probeWritable(caller, length);
 }
 
-std::uintptr_t writableExtent(const void* caller) {
-  const auto at = reinterpret_cast<std::uintptr_t>(caller);
-  return caller == nullptr ? at : mappedWritableEnd(at);
+std::uintptr_t writableEnd(std::uintptr_t at) {
+  return mappedWritableEnd(at);
 }
 
-bool callerArrayReadable(const void* caller, std::uint64_t count, std::size_t elementSize) {
-  if (count == 0) return true;
-  if (caller == nullptr || count > UINTPTR_MAX / elementSize) return false;
-  const auto bytes = static_cast<std::size_t>(count * elementSize);
-  if (wraps(caller, bytes)) return false;
-  unsigned char probe[64];
-  const auto* last = static_cast<const unsigned char*>(caller) + (bytes - elementSize);
-  const std::size_t probed = elementSize < sizeof probe ? elementSize : sizeof probe;
-  return readCallerMemory(probe, caller, probed) && readCallerMemory(probe, last, probed);
-}
-
-}  // namespace korax::u2f
+}  // namespace korax::platform

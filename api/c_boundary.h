@@ -35,6 +35,10 @@ bool holdsDevice(const DeviceRecord* record) noexcept;
 // through KORAX_Open; a failed open may still hold a driver handle for KORAX_Close.
 bool wasOpened(const DeviceRecord* record) noexcept;
 
+// Fills the slots with the closed-device form: both answer kNoDeviceStatus and touch no driver.
+// An open that failed before a back-end was chosen and every close leave the record so.
+void useClosedTransport(DeviceRecord* record) noexcept;
+
 // Runs `body`; any exception becomes `failure`.
 template <typename Result, typename Body>
 Result guardedCall(Result failure, Body&& body) noexcept {

@@ -1,10 +1,20 @@
-#include "u2f/text_copy.h"
+#include "api/text_copy.h"
 
 #include <algorithm>
 
-#include "u2f/caller_memory.h"
+#include "api/caller_memory.h"
 
-namespace korax::u2f {
+namespace korax {
+
+void copyText(char* destination, const char* source, std::int32_t size) {
+  if (size <= 0) return;
+  std::int32_t length = 0;
+  while (length < size - 1 && source[length] != '\0') {
+    destination[length] = source[length];
+    ++length;
+  }
+  destination[length] = '\0';
+}
 
 bool copyZeroFilled(char* destination, std::string_view text, std::uint64_t capacity) {
   const auto textBytes = static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), capacity));
@@ -18,4 +28,4 @@ bool copyZeroFilled(char* destination, std::string_view text, std::uint64_t capa
   return true;
 }
 
-}  // namespace korax::u2f
+}  // namespace korax

@@ -1,8 +1,9 @@
 // The closed-device form of the transfer slots, and the record checks of the C boundary.
-#include "transport/backends.h"
-#include "transport/c_boundary.h"
+#include "api/c_boundary.h"
+#include "api/device_record.h"
 
 namespace korax {
+namespace {
 
 int32_t closedWriteWords(DeviceRecord*, int32_t, int32_t, const uint16_t*) {
   return kNoDeviceStatus;
@@ -12,7 +13,9 @@ int32_t closedReadWords(DeviceRecord*, int32_t, int32_t, uint16_t*) {
   return kNoDeviceStatus;
 }
 
-void useClosedTransport(DeviceRecord* record) {
+}  // namespace
+
+void useClosedTransport(DeviceRecord* record) noexcept {
   record->writeWords = closedWriteWords;
   record->readWords = closedReadWords;
 }

@@ -1,4 +1,4 @@
-#include "u2f/lz_file.h"
+#include "u2f/container_file.h"
 
 #include <algorithm>
 
@@ -12,14 +12,14 @@ constexpr std::size_t kLargestRead = 1 << 30;
 
 }  // namespace
 
-LzFile::LzFile(const char* fileName)
+ContainerFile::ContainerFile(const char* fileName)
     : handle_(fileName == nullptr ? -1 : platform::active().lzOpen(fileName)) {}
 
-LzFile::~LzFile() {
+ContainerFile::~ContainerFile() {
   if (open()) platform::active().lzClose(handle_);
 }
 
-std::size_t LzFile::read(void* buffer, std::size_t length) {
+std::size_t ContainerFile::read(void* buffer, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
     const auto part = static_cast<int>(std::min(length - done, kLargestRead));
@@ -30,7 +30,7 @@ std::size_t LzFile::read(void* buffer, std::size_t length) {
   return done;
 }
 
-void LzFile::skip(std::uint64_t length) {
+void ContainerFile::skip(std::uint64_t length) {
   while (length > 0) {
     const auto part = static_cast<std::int32_t>(std::min<std::uint64_t>(length, kLargestRead));
     platform::active().lzSeek(handle_, part, platform::kSeekCurrent);
@@ -38,7 +38,7 @@ void LzFile::skip(std::uint64_t length) {
   }
 }
 
-std::int64_t LzFile::length() {
+std::int64_t ContainerFile::length() {
   platform::Services& lz = platform::active();
   const std::int32_t here = lz.lzSeek(handle_, 0, platform::kSeekCurrent);
   const std::int32_t end = lz.lzSeek(handle_, 0, platform::kSeekEnd);

@@ -1,17 +1,15 @@
 // Guarded access to memory that a caller handed in.
 //
-// The container and catalogue functions report a fault on caller memory as a result code instead
-// of crashing. On Linux small records and arrays are copied with process_vm_readv /
-// process_vm_writev on the own process, which fail with EFAULT on unmapped or (for writes)
-// read-only pages instead of raising a signal; large destinations are checked against the memory
-// map (/proc/self/maps) and then filled directly. On Windows the pages are checked with
-// VirtualQuery before the copy. Elsewhere only null pointers are caught.
+// The exported functions report a fault on caller memory as a result code instead of crashing.
+// The checks every host has (null, a range that wraps around the address space) are made here;
+// what only the operating system can tell (whether a page can be read or written, where the
+// writable memory ends) comes from the platform layer (platform/caller_memory.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace korax::u2f {
+namespace korax {
 
 // Copies `length` bytes from caller memory into `local`; false when the caller memory cannot be
 // read (then `local` holds an unspecified part of it).
@@ -41,4 +39,4 @@ bool writeCaller(T* caller, const T& local) {
   return writeCallerMemory(caller, &local, sizeof(T));
 }
 
-}  // namespace korax::u2f
+}  // namespace korax

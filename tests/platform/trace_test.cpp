@@ -1,4 +1,4 @@
-#include "sim/trace.h"
+#include "platform/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "protocol/driver_codes.h"
 
-namespace korax::sim {
+namespace korax::platform {
 namespace {
 
 TEST(Trace, CollapsesRunsOfIdenticalLines) {
@@ -46,4 +46,4 @@ TEST(Trace, ShowsShortWordRunsInFullAndLongOnesAbbreviated) {
 }
 
 }  // namespace
-}  // namespace korax::sim
+}  // namespace korax::platform

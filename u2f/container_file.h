@@ -1,4 +1,5 @@
-// A file opened through the platform's LZ file operations, closed when it goes out of scope.
+// The container file, opened through the platform's LZ file operations (a compressed file reads
+// as its expanded bytes) and closed when it goes out of scope.
 #pragma once
 
 #include <cstddef>
@@ -6,13 +7,13 @@
 
 namespace korax::u2f {
 
-class LzFile {
+class ContainerFile {
  public:
   // Opens `fileName` for reading; open() tells whether it succeeded.
-  explicit LzFile(const char* fileName);
-  ~LzFile();
-  LzFile(const LzFile&) = delete;
-  LzFile& operator=(const LzFile&) = delete;
+  explicit ContainerFile(const char* fileName);
+  ~ContainerFile();
+  ContainerFile(const ContainerFile&) = delete;
+  ContainerFile& operator=(const ContainerFile&) = delete;
 
   bool open() const { return handle_ >= 0; }
   // Reads up to `length` bytes, as many as the file still has; the count read.
