@@ -5,7 +5,8 @@
 #
 # and on top, outside the library, sim (the virtual device, which uses only platform and below)
 # and tools. A folder's files may include from itself and from what it uses, directly or through
-# those; check_layers.cmake fails the configure step when one reaches anywhere else.
+# those; check_layers.cmake fails the configure step and the build when one reaches anywhere
+# else.
 set_property(GLOBAL PROPERTY KORAX_LAYERS "")
 
 # Records which folders `folder` uses, for the include check.
@@ -53,9 +54,23 @@ function(korax_check_layers)
   set(table_file ${PROJECT_BINARY_DIR}/layers.cmake)
   file(CONFIGURE OUTPUT ${table_file} CONTENT "${table}")
   include(${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
-  korax_layer_violations(${PROJECT_SOURCE_DIR} ${table_file} violations)
-  if(violations)
-    list(JOIN violations "\n  " text)
-    message(FATAL_ERROR "Includes that reach above their layer (cmake/library_layers.cmake):\n  ${text}")
-  endif()
+  korax_require_layers(${PROJECT_SOURCE_DIR} ${table_file})
+  # And again at build time whenever a layer's file changes, so that an include added since the
+  # configure step fails the build too.
+  set(files "")
+  foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE folder_files ${PROJECT_SOURCE_DIR}/${folder}/*.h
+         ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+    list(APPEND files ${folder_files})
+  endforeach()
+  set(stamp ${PROJECT_BINARY_DIR}/layers.checked)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DTABLE=${table_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files} ${table_file} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+    COMMENT "Checking that every include stays within its layer"
+    VERBATIM)
+  add_custom_target(korax_layer_check ALL DEPENDS ${stamp})
 endfunction()

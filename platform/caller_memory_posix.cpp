@@ -21,9 +21,9 @@
 #endif
 
 namespace korax::platform {
-namespace {
 
 #if defined(__linux__)
+namespace {
 
 // Memcheck does not see what process_vm_writev writes into our own memory: it is told, so that a
 // caller's program that reads the result is not flagged for uninitialised memory. Outside
@@ -47,7 +47,9 @@ bool vmCallsUsable() {
   return usable;
 }
 
-bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
+}  // namespace
+
+bool copyCallerMemory(void* to, const void* from, std::size_t length, bool toCaller) {
   if (!vmCallsUsable()) {
     std::memcpy(to, from, length);
     return true;
@@ -69,7 +71,7 @@ bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
 
 // One byte of every page of the range, read and written back unchanged: two system calls for a
 // small range.
-bool probeWritable(void* caller, std::size_t length) {
+bool callerPagesWritable(void* caller, std::size_t length) {
   if (!vmCallsUsable()) return true;
   constexpr std::size_t kPerCall = 1024;  // IOV_MAX
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -94,7 +96,7 @@ bool probeWritable(void* caller, std::size_t length) {
 
 // Walks /proc/self/maps (ordered by address) from the mapping that holds `at` for as long as the
 // mappings are writable and adjoin.
-std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
+std::uintptr_t writableEnd(std::uintptr_t at) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> maps(std::fopen("/proc/self/maps", "r"),
                                                        std::fclose);
   if (!maps) return UINTPTR_MAX;
@@ -115,33 +117,19 @@ std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
 
 #else
 
-bool transfer(void* to, const void* from, std::size_t length, bool) {
+bool copyCallerMemory(void* to, const void* from, std::size_t length, bool) {
   std::memcpy(to, from, length);
   return true;
 }
 
-bool probeWritable(void*, std::size_t) {
+bool callerPagesWritable(void*, std::size_t) {
   return true;
 }
 
-std::uintptr_t mappedWritableEnd(std::uintptr_t) {
+std::uintptr_t writableEnd(std::uintptr_t) {
   return UINTPTR_MAX;
 }
 
 #endif
-
-}  // namespace
-
-bool copyCallerMemory(void* to, const void* from, std::size_t length, bool toCaller) {
-  return transfer(to, from, length, toCaller);
-}
-
-bool callerPagesWritable(void* caller, std::size_t length) {
-  return probeWritable(caller, length);
-}
-
-std::uintptr_t writableEnd(std::uintptr_t at) {
-  return mappedWritableEnd(at);
-}
 
 }  // namespace korax::platform

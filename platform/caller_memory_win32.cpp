@@ -28,11 +28,13 @@ bool pagesAllow(const void* address, std::size_t length, DWORD wanted) {
   return true;
 }
 
-bool probeWritable(void* caller, std::size_t length) {
+}  // namespace
+
+bool callerPagesWritable(void* caller, std::size_t length) {
   return pagesAllow(caller, length, kWritable);
 }
 
-std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
+std::uintptr_t writableEnd(std::uintptr_t at) {
   std::uintptr_t end = at;
   MEMORY_BASIC_INFORMATION info;
   while (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) != 0 &&
@@ -44,24 +46,10 @@ std::uintptr_t mappedWritableEnd(std::uintptr_t at) {
   return end;
 }
 
-bool transfer(void* to, const void* from, std::size_t length, bool toCaller) {
+bool copyCallerMemory(void* to, const void* from, std::size_t length, bool toCaller) {
   if (!pagesAllow(toCaller ? to : from, length, toCaller ? kWritable : kReadable)) return false;
   std::memcpy(to, from, length);
   return true;
-}
-
-}  // namespace
-
-bool copyCallerMemory(void* to, const void* from, std::size_t length, bool toCaller) {
-  return transfer(to, from, length, toCaller);
-}
-
-bool callerPagesWritable(void* caller, std::size_t length) {
-  return probeWritable(caller, length);
-}
-
-std::uintptr_t writableEnd(std::uintptr_t at) {
-  return mappedWritableEnd(at);
 }
 
 }  // namespace korax::platform

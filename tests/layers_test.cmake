@@ -6,11 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${ROOT}/cmake/check_layers.cmake)
 
-korax_layer_violations(${ROOT} ${TABLE} violations)
-if(violations)
-  list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "The tree has includes that reach above their layer:\n  ${text}")
-endif()
+korax_require_layers(${ROOT} ${TABLE})
 
 file(REMOVE_RECURSE ${WORK})
 include(${TABLE})
