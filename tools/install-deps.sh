@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build, test and benchmark the library.
+# Installs what a fresh Debian machine lacks to build, test and benchmark the library, the korax
+# tool and the virtual device on Linux. --windows adds what the Windows builds need: the MinGW-w64
+# cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit) and qemu's IA-32 emulation.
 set -euo pipefail
+windows=
+case "${1:-}" in
+  "") ;;
+  --windows) windows=1 ;;
+  *)
+    echo "usage: tools/install-deps.sh [--windows]" >&2
+    exit 2
+    ;;
+esac
 packages=(
   cmake g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -9,9 +20,8 @@ packages=(
   libcli11-dev libcairo2-dev python3-numpy
   python3-dev python3-pytest python3-matplotlib
   dpkg-dev file make
-  # Windows: MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386
 )
+[ -z "$windows" ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 updated=
@@ -22,7 +32,9 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   # wine32 is an i386 package.
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  if [ -n "$windows" ]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   updated=1
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
@@ -33,6 +45,7 @@ fi
 # Wine asks for, so Wine's reservation of its address space fails piece by piece (some 130 000
 # calls) and each Wine start takes about a minute; with qemu 10 from bookworm-backports it takes
 # a second. Without recommends: qemu-user-binfmt would register the emulation for the whole machine.
+[ -n "$windows" ] || exit 0
 qemu=$(dpkg-query -W -f='${Status} ${Version}' qemu-user 2>/dev/null || true)
 if [[ $qemu != "install ok installed "* ]] || ! dpkg --compare-versions "${qemu##* }" ge 1:9; then
   release=()

@@ -3,7 +3,7 @@
 set(KORAX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
 if(NOT EXISTS ${KORAX_GOOGLETEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "GoogleTest sources not found at ${KORAX_GOOGLETEST_SOURCE} "
-                      "(Debian package googletest; tools/install-deps.sh installs it)")
+                      "(Debian package googletest; tools/install-deps.sh --windows installs it)")
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

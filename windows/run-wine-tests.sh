@@ -7,8 +7,8 @@
 #
 # Wine's 32-bit loader is an IA-32 Linux program, and some kernels run no IA-32 code. There a
 # 32-bit build runs through qemu's user-mode emulation (windows/with-qemu-i386.sh), all of its
-# tests as natively. qemu before 9 takes about a minute for each Wine start (tools/install-deps.sh
-# installs a newer one); with it, or without qemu or user namespaces, only the 32-bit tests that
+# tests as natively. qemu before 9 takes about a minute for each Wine start
+# (tools/install-deps.sh --windows installs a newer one); with it, or without qemu or user namespaces, only the 32-bit tests that
 # need no Wine (label host) run, with a message; KORAX_REQUIRE_WINE32=1 makes that a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ qemu_usable() {
   fi
   [ "$version" -ge 9 ] && return 0
   echo "wine: $qemu is qemu $version: each Wine start would take a minute (qemu 9 or later" \
-    "takes a second; tools/install-deps.sh installs it)" >&2
+    "takes a second; tools/install-deps.sh --windows installs it)" >&2
   return 1
 }
 wine32_mode() {
