@@ -16,21 +16,30 @@ sys.path.insert(0, str(PYTHON_DIRECTORY))
 import korax  # noqa: E402
 
 
-@pytest.fixture(scope="session")
-def pci() -> korax.Device:
-    """The virtual PCI card, initialized (the process's virtual device has the default
-    configuration: a PCI card and a Dravik at firmware 7.0, 1M FIFO)."""
-    with korax.Device.virtual("pci") as device:
+_open: dict[str, korax.Device] = {}  # the process's virtual devices, kept open between tests
+
+
+def virtual(kind: str) -> korax.Device:
+    """The virtual device of that kind, initialized; opened again when a test closed it. (The
+    process's virtual device has the default configuration: a PCI card and a Dravik at firmware
+    7.0, 1M FIFO.)"""
+    device = _open.get(kind)
+    if device is None or device.closed:
+        device = _open[kind] = korax.Device.virtual(kind)
         device.initialize()
-        yield device
+    return device
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture
+def pci() -> korax.Device:
+    """The virtual PCI card, initialized."""
+    return virtual("pci")
+
+
+@pytest.fixture
 def dravik() -> korax.Device:
     """The virtual Dravik, initialized."""
-    with korax.Device.virtual("dravik") as device:
-        device.initialize()
-        yield device
+    return virtual("dravik")
 
 
 @pytest.fixture(params=["pci", "dravik"])
