@@ -185,8 +185,8 @@ class Device:
         The library reads its environment at its first device or container call, and the
         virtual device's configuration is read once when the library loads it: call this before
         any other call of the library in the process. Later calls may open more virtual devices
-        of the same configuration (a PCI card and a Dravik of each number 0 exist side by side);
-        another configuration needs another process.
+        of the same configuration (a PCI card and a Dravik of each number 0 exist side by side),
+        each once at a time; another configuration needs another process.
 
         Parameters
         ----------
