@@ -568,8 +568,13 @@ def _integers(name: str, values: Sequence[int] | np.ndarray, low: int, high: int
     """`values` as a one-dimensional integer array of at most `longest` entries from `low` to
     `high`; ValueError naming the argument otherwise (a conversion to the C type would truncate
     floats and wrap what does not fit)."""
-    if len(values) > longest:
-        raise ValueError(f"{name} takes at most {longest} entries, not {len(values)}")
+    try:
+        count = len(values)
+    except TypeError:
+        raise ValueError(f"{name} must be a sequence of integers, not "
+                         f"{type(values).__name__}") from None
+    if count > longest:
+        raise ValueError(f"{name} takes at most {longest} entries, not {count}")
     array = np.asarray(values)
     if array.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")

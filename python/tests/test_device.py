@@ -203,6 +203,7 @@ def test_failures_raise_the_status(pci, method, arguments, status):
     ("write", ([0, 65536],), "samples"),
     ("write", (np.array([-32769]),), "samples"),
     ("write", ([1.5],), "samples"),
+    ("write", (7,), "samples"),
     ("set_ranges", ([0] * 7,), "ranges"),
     ("set_ranges", ([4] * 8,), "ranges"),
     ("set_ranges", ([-1] + [0] * 7,), "ranges"),
