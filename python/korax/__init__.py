@@ -18,7 +18,8 @@ through ctypes.
 
 The library is found by :func:`korax._locate.locate`: ``KORAX_LIBRARY`` if set, then the release
 build beside the source tree (``build/release/libkorax.so``), then the installed locations
-(``<prefix>/lib``, ``/usr/local/lib``, ``/usr/lib``). The virtual device's plug-in likewise:
+(``<prefix>/lib`` of the prefix the package is installed under, by the Debian package or pip,
+``/usr/local/lib``, ``/usr/lib``). The virtual device's plug-in likewise:
 ``KORAX_SIM_PLUGIN``, ``build/release/sim/korax-sim-plugin.so``, ``<prefix>/lib/korax``; the
 extension in the package, then in ``build/release/python``.
 """

@@ -8,22 +8,32 @@
 #include <string.h>
 
 typedef int32_t (*ReadFifo)(void* record, int32_t count, uint16_t* samples);
+typedef int32_t (*ReadAvailable)(void* record, int32_t* available);
 
 static ReadFifo readFifo;
+static ReadAvailable readAvailable;
 static PyObject* errorType; /* korax.KoraxError */
 
-/* bind(address of KORAX_ReadFIFO, KoraxError) */
+static int functionAt(PyObject* address, void* function, size_t size) {
+  void* pointer = PyLong_AsVoidPtr(address);
+  if (pointer == NULL) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "no function at address 0");
+    return -1;
+  }
+  memcpy(function, &pointer, size);
+  return 0;
+}
+
+/* bind(address of KORAX_ReadFIFO, address of KORAX_GetFIFOReadAvailable, KoraxError) */
 static PyObject* bind(PyObject* self, PyObject* args) {
   (void)self;
-  PyObject* address;
+  PyObject* read;
+  PyObject* available;
   PyObject* error;
-  if (!PyArg_ParseTuple(args, "OO", &address, &error)) return NULL;
-  void* function = PyLong_AsVoidPtr(address);
-  if (function == NULL) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "no function at address 0");
+  if (!PyArg_ParseTuple(args, "OOO", &read, &available, &error)) return NULL;
+  if (functionAt(read, &readFifo, sizeof readFifo) < 0 ||
+      functionAt(available, &readAvailable, sizeof readAvailable) < 0)
     return NULL;
-  }
-  memcpy(&readFifo, &function, sizeof readFifo);
   Py_XSETREF(errorType, Py_NewRef(error));
   Py_RETURN_NONE;
 }
@@ -34,22 +44,28 @@ static int isUint16(const Py_buffer* view) {
   return view->itemsize == 2 && strcmp(format, "H") == 0;
 }
 
-/* The sample count wanted from `start` on, or -1 with the error set. */
-static Py_ssize_t countOf(PyObject* count, PyObject* start, Py_ssize_t size, Py_ssize_t* first) {
-  *first = PyLong_AsSsize_t(start);
-  if (*first == -1 && PyErr_Occurred()) return -1;
-  const Py_ssize_t wanted = count == Py_None ? size - *first : PyLong_AsSsize_t(count);
-  if (wanted == -1 && PyErr_Occurred()) return -1;
-  if (*first < 0 || wanted < 0 || wanted > size - *first || wanted > INT32_MAX) {
-    PyErr_Format(PyExc_ValueError, "cannot read %zd samples into an array of %zd from index %zd",
-                 wanted, size, *first);
+/* Argument `name` as an integer from 0 to `high` (a Python or NumPy integer), or -1 with
+ * ValueError set, worded as the package's other arguments are. */
+static Py_ssize_t argument(PyObject* value, const char* name, Py_ssize_t high) {
+  PyObject* number = PyNumber_Index(value);
+  if (number == NULL) {
+    PyErr_Format(PyExc_ValueError, "%s must be an integer, not %s", name, Py_TYPE(value)->tp_name);
     return -1;
   }
-  return wanted;
+  const Py_ssize_t result = PyLong_AsSsize_t(number);
+  const int overflow = result == -1 && PyErr_Occurred();
+  if (overflow || result < 0 || result > high) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_ValueError, "%s must be 0 to %zd, not %S", name, high, number);
+    Py_DECREF(number);
+    return -1;
+  }
+  Py_DECREF(number);
+  return result;
 }
 
-static PyObject* raiseStatus(int32_t status) {
-  PyObject* error = PyObject_CallFunction(errorType, "isz", (int)status, NULL, "KORAX_ReadFIFO");
+static PyObject* raiseStatus(int32_t status, const char* function) {
+  PyObject* error = PyObject_CallFunction(errorType, "isz", (int)status, NULL, function);
   if (error != NULL) {
     PyErr_SetObject(errorType, error);
     Py_DECREF(error);
@@ -57,14 +73,28 @@ static PyObject* raiseStatus(int32_t status) {
   return NULL;
 }
 
-/* read_into(record, samples, count, start) -> count */
+/* The count to read into `room` elements: `count`, or without one (None) what the FIFO holds,
+ * `room` at most; -1 with the error set. */
+static Py_ssize_t countOf(void* record, PyObject* count, Py_ssize_t room) {
+  const Py_ssize_t most = room < INT32_MAX ? room : INT32_MAX;
+  if (count != Py_None) return argument(count, "count", most);
+  int32_t available = 0;
+  const int32_t status = readAvailable(record, &available);
+  if (status != 0) {
+    raiseStatus(status, "KORAX_GetFIFOReadAvailable");
+    return -1;
+  }
+  return available < most ? available : most;
+}
+
+/* read_into(record, samples, count or None, start) -> count */
 static PyObject* readInto(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
   (void)self;
   if (nargs != 4) {
     PyErr_SetString(PyExc_TypeError, "read_into(record, samples, count, start)");
     return NULL;
   }
-  if (readFifo == NULL) {
+  if (readFifo == NULL || readAvailable == NULL) {
     PyErr_SetString(PyExc_RuntimeError, "korax._fifo is not bound to the library");
     return NULL;
   }
@@ -78,13 +108,14 @@ static PyObject* readInto(PyObject* self, PyObject* const* args, Py_ssize_t narg
     PyErr_SetString(PyExc_TypeError, "read_into needs an array of dtype uint16");
     return NULL;
   }
-  Py_ssize_t first = 0;
-  const Py_ssize_t count = countOf(args[2], args[3], view.len / 2, &first);
+  const Py_ssize_t size = view.len / 2;
+  const Py_ssize_t first = argument(args[3], "start", size);
+  const Py_ssize_t count = first < 0 ? -1 : countOf(record, args[2], size - first);
   int32_t status = 0;
   if (count > 0) status = readFifo(record, (int32_t)count, (uint16_t*)view.buf + first);
   PyBuffer_Release(&view);
   if (count < 0) return NULL;
-  if (status != 0) return raiseStatus(status);
+  if (status != 0) return raiseStatus(status, "KORAX_ReadFIFO");
   return PyLong_FromSsize_t(count);
 }
 

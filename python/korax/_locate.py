@@ -8,6 +8,8 @@ from pathlib import Path
 
 # The package directory: python/korax in the source tree, <site-packages>/korax once installed.
 _PACKAGE = Path(__file__).resolve().parent
+_IN_SOURCE_TREE = (_PACKAGE.parent.name == "python"
+                   and (_PACKAGE.parent.parent / "CMakeLists.txt").is_file())
 
 # What each file is called, the environment variable that overrides the search, where it sits in a
 # build tree (relative to the build directory), and where an install puts it (relative to the
@@ -32,8 +34,9 @@ def locate(what: str) -> Path:
        file itself;
     2. the build tree, when the package is used from the source tree: ``build/release`` beside
        ``python/`` (the plug-in in its ``sim/`` directory);
-    3. the installed locations: the prefix the package is installed under, then ``/usr/local`` and
-       ``/usr``, in ``lib`` (the plug-in in ``lib/korax``).
+    3. the installed locations: the prefix the package is installed under (by the Debian
+       package, ``cmake --install`` or pip), then ``/usr/local`` and ``/usr``, in ``lib`` (the
+       plug-in in ``lib/korax``).
 
     Raises
     ------
@@ -47,11 +50,11 @@ def locate(what: str) -> Path:
         if not path.is_file():
             raise FileNotFoundError(f"{variable}={given}: no such file")
         return path.resolve()
-    source_root = _PACKAGE.parent.parent
-    candidates = [source_root / build / in_build / name for build in _BUILD_DIRECTORIES]
-    # <prefix>/lib/python3/dist-packages/korax or <prefix>/lib/python3.X/site-packages/korax
-    installed_prefix = _PACKAGE.parents[3] if len(_PACKAGE.parents) > 3 else None
-    prefixes = ([installed_prefix] if installed_prefix else []) + [Path(p) for p in _PREFIXES]
+    candidates = []
+    if _IN_SOURCE_TREE:
+        source_root = _PACKAGE.parent.parent
+        candidates += [source_root / build / in_build / name for build in _BUILD_DIRECTORIES]
+    prefixes = _installed_prefixes() + [Path(p) for p in _PREFIXES]
     candidates += [prefix / directory / name for prefix in prefixes for directory in in_prefix]
     for candidate in candidates:
         if candidate.is_file():
@@ -60,6 +63,18 @@ def locate(what: str) -> Path:
     raise FileNotFoundError(
         f"{name} not found; set {variable} to its path, or build it "
         f"(cmake --workflow --preset release). Looked in:\n  {looked}")
+
+
+def _installed_prefixes() -> list[Path]:
+    """The prefix the package is installed under, when it is: <prefix>/lib/python3/dist-packages
+    (the Debian package), <prefix>/lib/python3.X/site-packages (pip, a virtual environment).
+    Debian's pip puts a package for <prefix> under <prefix>/local, the library stays in
+    <prefix>/lib: both are returned. Nothing for a package elsewhere (pip --target)."""
+    site = _PACKAGE.parent
+    if site.name not in ("site-packages", "dist-packages") or len(site.parents) < 3:
+        return []
+    prefix = site.parents[2]
+    return [prefix, prefix.parent] if prefix.name == "local" else [prefix]
 
 
 def locate_compiled(name: str, library: Path) -> Path | None:

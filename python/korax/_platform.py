@@ -15,6 +15,11 @@ import os
 from ._locate import locate
 
 _PLUGIN_VARIABLE = "KORAX_DRIVER_PLUGIN"
+# Besides the plug-in, only the platform identifier (KORAX_PLATFORM_ID 0 reaches the ports without
+# a driver) and the trace (KORAX_TRACE records the open) make an open more than a certain failure.
+_DRIVER_VARIABLES = (_PLUGIN_VARIABLE, "KORAX_PLATFORM_ID", "KORAX_TRACE")
+WITHOUT_DRIVER = ("No driver plug-in is named (KORAX_DRIVER_PLUGIN), so no device can open here; "
+                  "korax.Device.virtual() opens the virtual device.")
 _seen: dict[str, str | None] | None = None  # the environment at the library's first use
 
 
@@ -28,6 +33,14 @@ def started() -> None:
     global _seen
     if _seen is None:
         _seen = _variables()
+
+
+def without_driver() -> bool:
+    """Whether an open would certainly fail for want of a driver: the library has not read its
+    environment yet and nothing in it names a driver. The hosted library reaches devices only
+    through a driver plug-in; asking it anyway would fix that empty environment for the process,
+    and the virtual device could not be chosen afterwards."""
+    return _seen is None and not any(os.environ.get(name) for name in _DRIVER_VARIABLES)
 
 
 def use_virtual(settings: dict[str, str]) -> str:

@@ -112,22 +112,26 @@ class U2FError(Exception):
         Its catalogue text (or the catalogue's "not defined" text).
     description : str
         The code described field by field (``GetErrorType``).
+    file : str or None
+        The container file the failing call was given.
+    reason : str or None
+        Why the system could not open or read that file ("No such file or directory", ...);
+        None when it can, and the fault is in the file's content.
     """
 
-    def __init__(self, code: int, text: str | None = None):
+    def __init__(self, code: int, text: str | None = None, file: str | None = None,
+                 reason: str | None = None):
         self.code = code & 0xFFFFFFFF
         self.text = _catalogue_entry(7, self.code, 0)[1] if text is None else text
         self.description = error_text(self.code)
-        super().__init__(f"0x{self.code:08x}: {self.text}")
+        self.file = file
+        self.reason = reason
+        where = f"{file}: " if file is not None else ""
+        why = f" ({reason})" if reason is not None else ""
+        super().__init__(f"{where}0x{self.code:08x}: {self.text}{why}")
 
 
 def check(status: int, function: str) -> None:
     """Raise KoraxError for a non-zero status of `function`."""
     if status != 0:
         raise KoraxError(status, function=function)
-
-
-def check_u2f(code: int) -> None:
-    """Raise U2FError for a non-zero error code."""
-    if code != 0:
-        raise U2FError(code)

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import importlib.util
+import operator
 import weakref
 from types import ModuleType
 from typing import Callable, NamedTuple, Sequence
@@ -12,10 +13,14 @@ import numpy as np
 
 from . import _platform, lib
 from ._locate import locate_compiled
-from ._texts import KoraxError, check
+from ._texts import KoraxError, check, status_text
 
 _U16 = np.dtype(np.uint16)
+_I16 = np.dtype(np.int16)
 _I32 = np.dtype(np.int32)
+_INT32_MAX = 0x7FFFFFFF  # the largest count one call takes: counts are 32-bit signed
+_LONGEST_SEQUENCE = 4096
+_CLOSED = "device is closed"
 _FIFO_SIZES = {"1M": "1M", "256K": "256K", 1 << 20: "1M", 1 << 18: "256K"}
 
 # The acquisition loop's two calls through ctypes (read_into's when its compiled call is not
@@ -26,6 +31,10 @@ _read_fifo = _raw.KORAX_ReadFIFO
 _read_available = _raw.KORAX_GetFIFOReadAvailableOverflow
 _read_fifo.restype = _read_available.restype = ctypes.c_int32
 _new_tuple = tuple.__new__
+
+# The selectors open in this process. A second record on an open device would keep FIFO counts
+# of its own, and closing either would shut the device down under the other.
+_open_selectors: set[int] = set()
 
 
 def _compiled_read() -> Callable | None:
@@ -40,8 +49,13 @@ def _compiled_read() -> Callable | None:
         found = importlib.util.spec_from_file_location("korax._fifo", path)
         module: ModuleType = importlib.util.module_from_spec(found)
         found.loader.exec_module(module)
-    module.bind(ctypes.cast(lib.KORAX_ReadFIFO, ctypes.c_void_p).value, KoraxError)
+    module.bind(_address_of(lib.KORAX_ReadFIFO), _address_of(lib.KORAX_GetFIFOReadAvailable),
+                KoraxError)
     return module.read_into
+
+
+def _address_of(function: ctypes._CFuncPtr) -> int:
+    return ctypes.cast(function, ctypes.c_void_p).value
 
 
 _read_compiled = _compiled_read()
@@ -125,13 +139,19 @@ class Device:
     """
 
     def __init__(self, selector: int = 0):
+        selector = _integer("selector", selector, 0, _INT32_MAX)
+        if selector in _open_selectors:
+            raise RuntimeError(f"device 0x{selector:x} is already open in this process; close "
+                               "it first (two records on one device would disagree about its "
+                               "FIFO, and closing one would shut the device down)")
+        self._closed = True  # until the open succeeds
         self._storage = ctypes.create_string_buffer(lib.KORAX_GetStructureSize())
-        self._record = ctypes.addressof(self._storage)
+        self._address = ctypes.addressof(self._storage)
         self._available = ctypes.c_int32()
         self._overflow = ctypes.c_int32()
         self._available_ref = ctypes.byref(self._available)
         self._overflow_ref = ctypes.byref(self._overflow)
-        self._record_pointer = ctypes.c_void_p(self._record)
+        self._record_pointer = ctypes.c_void_p(self._address)
         # read_into's last array (kept, so its memory and size cannot change), its address and
         # size.
         self._last_array: np.ndarray | None = None
@@ -139,16 +159,20 @@ class Device:
         self._last_pointer = ctypes.c_void_p()
         self._start_pointer = ctypes.c_void_p()
         self._last_size = 0
+        if _platform.without_driver():
+            raise KoraxError(3, f"{status_text(3)} {_platform.WITHOUT_DRIVER}", "KORAX_Open")
         _platform.started()
-        status = lib.KORAX_Open(self._record, selector)
+        status = lib.KORAX_Open(self._address, selector)
         if status != 0:
-            lib.KORAX_Close(self._record)  # a failed open may still hold a driver handle
+            lib.KORAX_Close(self._address)  # a failed open may still hold a driver handle
             raise KoraxError(status, function="KORAX_Open")
         # The finalizer holds the record's storage, so the record outlives the device object.
-        self._closer = weakref.finalize(self, _close, self._storage)
+        _open_selectors.add(selector)
+        self._closer = weakref.finalize(self, _close, self._storage, selector)
         self._closer.atexit = True
+        self._closed = False
         kind, number = ctypes.c_int32(), ctypes.c_int32()
-        lib.KORAX_GetDeviceInfo(self._record, ctypes.byref(kind), ctypes.byref(number))
+        lib.KORAX_GetDeviceInfo(self._address, ctypes.byref(kind), ctypes.byref(number))
         self.selector = selector
         self.kind = "dravik" if kind.value == 1 else "pci"
         self.number = number.value
@@ -161,8 +185,8 @@ class Device:
         The library reads its environment at its first device or container call, and the
         virtual device's configuration is read once when the library loads it: call this before
         any other call of the library in the process. Later calls may open more virtual devices
-        of the same configuration (a PCI card and a Dravik of each number 0 exist side by side);
-        another configuration needs another process.
+        of the same configuration (a PCI card and a Dravik of each number 0 exist side by side),
+        each once at a time; another configuration needs another process.
 
         Parameters
         ----------
@@ -179,17 +203,20 @@ class Device:
         Raises
         ------
         RuntimeError
-            When the library already runs with another configuration in this process.
+            When the library already runs with another configuration in this process, or this
+            device is already open in it.
         FileNotFoundError
             When the plug-in ``korax-sim-plugin.so`` is not found (``KORAX_SIM_PLUGIN``).
         """
         if kind not in ("pci", "dravik"):
             raise ValueError(f"kind must be 'pci' or 'dravik', not {kind!r}")
+        number = _integer("number", number, 0, 9)
         settings = {}
         if number != 0:
             settings["KORAX_SIM_DEVICES"] = f"pci:{number},dravik:{number}"
         if firmware is not None:
-            if not (0 <= firmware <= 0xFFFFFF and firmware & 0xFFFF <= 0xFF):
+            firmware = _integer("firmware", firmware, 0, 0xFFFFFF)
+            if firmware & 0xFFFF > 0xFF:
                 raise ValueError(f"firmware 0x{firmware:x}: major and minor take a byte each")
             settings["KORAX_SIM_USB_FIRMWARE"] = f"0x{firmware:x}"
         if fifo is not None:
@@ -211,7 +238,9 @@ class Device:
 
     def close(self) -> int:
         """Stop the device (when its driver allows) and close it; return the driver's reserve
-        count (1 when the shut-down was allowed). Closing twice does nothing more."""
+        count (1 when the shut-down was allowed). Closing twice does nothing more; every other
+        method of a closed device raises ValueError."""
+        self._closed = True
         return self._closer() if self._closer.alive else 1
 
     def __enter__(self) -> "Device":
@@ -221,13 +250,25 @@ class Device:
         self.close()
 
     def __repr__(self) -> str:
-        state = "open" if self._closer.alive else "closed"
+        state = "closed" if self._closed else "open"
         return f"<korax.Device {self.kind} {self.number} ({state})>"
+
+    @property
+    def closed(self) -> bool:
+        """Whether :meth:`close` was called."""
+        return self._closed
 
     @property
     def record(self) -> int:
         """The address of the device's record, for the functions of :mod:`korax.lib`."""
         return self._record
+
+    @property
+    def _record(self) -> int:
+        # Every library call but the acquisition loop's two takes the record from here.
+        if self._closed:
+            raise ValueError(_CLOSED)
+        return self._address
 
     # ---- bring-up and information ----
 
@@ -241,6 +282,7 @@ class Device:
         type : int, optional
             The isolated logic: 1 phase shift, 2 dynamic clamp, otherwise standard.
         """
+        type = _integer("type", type, -0x80000000, _INT32_MAX)
         check(lib.KORAX_Initialize(self._record, type), "KORAX_Initialize")
 
     def info(self) -> DeviceInfo:
@@ -269,7 +311,8 @@ class Device:
     # ---- acquisition set-up ----
 
     def set_sequence(self, entries: Sequence[int] | np.ndarray) -> None:
-        """Load the sequencer's instruction words, 0 to 4096 of them (``KORAX_SetSequence``);
+        """Load the sequencer's 16-bit instruction words, 0 to 4096 of them
+        (``KORAX_SetSequence``);
         an unchanged sequence is not sent again.
 
         The words are the device's: 0x0800 + input samples that analog input, 0x1000 + 0x100 *
@@ -277,23 +320,22 @@ class Device:
         The words reach the device through the same latch as the sampling interval: set the
         interval after the sequence (the library then sends it again).
         """
-        words = np.ascontiguousarray(entries, dtype=_I32)
+        words = _integers("entries", entries, 0, 0xFFFF, _LONGEST_SEQUENCE).astype(_I32)
         check(lib.KORAX_SetSequence(self._record, words.size, words.ctypes.data),
               "KORAX_SetSequence")
 
     def set_interval(self, interval: int, sampling_mode: bool = False) -> None:
         """Set the sampling interval register (16 bits, the device's unit) and the sampling
         mode flag (``KORAX_SetSamplingInterval``)."""
-        if not 0 <= interval <= 0xFFFF:
-            raise ValueError(f"the interval register has 16 bits: {interval} does not fit")
+        interval = _integer("interval", interval, 0, 0xFFFF)  # the register's 16 bits
         check(lib.KORAX_SetSamplingInterval(self._record, interval, int(bool(sampling_mode))),
               "KORAX_SetSamplingInterval")
 
     def set_ranges(self, ranges: Sequence[int]) -> None:
         """Set the range codes (0 to 3) of the eight analog inputs (``KORAX_SetRange``)."""
-        codes = np.ascontiguousarray(ranges, dtype=_I32)
-        if codes.shape != (8,) or codes.min() < 0 or codes.max() > 3:
-            raise ValueError(f"eight range codes 0 to 3 are needed, not {list(ranges)}")
+        codes = _integers("ranges", ranges, 0, 3, 8).astype(_I32)
+        if codes.size != 8:
+            raise ValueError(f"ranges must be eight codes, not {codes.size}")
         check(lib.KORAX_SetRange(self._record, codes.ctypes.data), "KORAX_SetRange")
 
     def initialize_acquisition(self) -> None:
@@ -310,12 +352,13 @@ class Device:
         Parameters
         ----------
         start_flags : int, optional
-            Bit 0 chooses run code 2; bit 1 the Dravik's alternative start request.
+            Bit 0 chooses run code 2; bit 1 the Dravik's alternative start request (0 to 3).
         external_trigger : bool, optional
             Wait for the external trigger instead of starting at once.
         output_enable : bool, optional
             Drive the DACs with the FIFO's output samples.
         """
+        start_flags = _integer("start_flags", start_flags, 0, 3)
         check(lib.KORAX_Start(self._record, start_flags, int(external_trigger),
                               int(output_enable), 0), "KORAX_Start")
 
@@ -329,6 +372,8 @@ class Device:
         """Return the unread samples in the FIFO and whether it overflowed
         (``KORAX_GetFIFOReadAvailableOverflow``). An overflow means the device overwrote samples
         that were not read; it stays reported until the next acquisition reset."""
+        if self._closed:
+            raise ValueError(_CLOSED)
         status = _read_available(self._record_pointer, self._available_ref, self._overflow_ref)
         if status != 0:
             raise KoraxError(status, function="KORAX_GetFIFOReadAvailableOverflow")
@@ -340,8 +385,8 @@ class Device:
         The library does not compare the count with what is available: ask
         :meth:`read_available` first.
         """
-        samples = np.empty(count, dtype=_U16)
-        self.read_into(samples)
+        samples = np.empty(_integer("count", count, 0, _INT32_MAX), dtype=_U16)
+        self.read_into(samples, samples.size)
         return samples
 
     def read_into(self, samples: np.ndarray, count: int | None = None, start: int = 0) -> int:
@@ -353,14 +398,16 @@ class Device:
             A writable, C-contiguous ``uint16`` array; the samples go into `count` elements from
             `start` on, and the rest stays as it was.
         count : int, optional
-            How many to read; by default the rest of the array from `start`.
+            How many to read. The library does not compare it with what is available: ask
+            :meth:`read_available` first. By default, what is available, at most the rest of
+            the array from `start`.
         start : int, optional
             The index of the first element filled.
 
         Returns
         -------
         int
-            The number of samples read, `count`.
+            The number of samples read: `count`, or by default what was available.
 
         Notes
         -----
@@ -370,13 +417,15 @@ class Device:
         ctypes, which then keeps the array's address (and a reference to the array) until
         another array comes.
         """
+        if self._closed:
+            raise ValueError(_CLOSED)
         if _read_compiled is not None:
-            return _read_compiled(self._record, samples, count, start)
+            return _read_compiled(self._address, samples, count, start)
         return self._read_into_ctypes(samples, count, start)
 
     def _read_into_ctypes(self, samples: np.ndarray, count: int | None, start: int) -> int:
         # The acquisition loop's call (the same array, a count, no start) takes the shortest way.
-        if (samples is self._last_array and start == 0 and count is not None
+        if (samples is self._last_array and start == 0 and type(count) is int
                 and 0 < count <= self._last_size and samples.flags.carray):
             status = _read_fifo(self._record_pointer, count, self._last_pointer)
             if status != 0:
@@ -387,12 +436,13 @@ class Device:
             self._last_pointer = ctypes.c_void_p(self._last_address)
             self._last_size = samples.size
             self._last_array = samples
+        start = _integer("start", start, 0, self._last_size)
         room = self._last_size - start
         if count is None:
-            count = room
-        if not (0 <= start and 0 <= count <= room):
-            raise ValueError(f"cannot read {count} samples into an array of {self._last_size} "
-                             f"from index {start}")
+            count = min(self._int_result(lib.KORAX_GetFIFOReadAvailable,
+                                         "KORAX_GetFIFOReadAvailable"), room)
+        else:
+            count = _integer("count", count, 0, min(room, _INT32_MAX))
         if count == 0:
             return 0
         pointer = self._start_pointer
@@ -410,14 +460,9 @@ class Device:
         :meth:`write_available` first: the library does not compare.
         """
         codes = np.asarray(samples)
-        if codes.dtype != _U16:
-            if codes.dtype != np.int16:
-                if codes.dtype.kind not in "iu":
-                    raise TypeError(f"output samples are integers, not {codes.dtype}")
-                if codes.size and (codes.min() < -0x8000 or codes.max() > 0xFFFF):
-                    raise ValueError("output samples are 16-bit codes, -32768 to 65535")
-            codes = codes.astype(_U16)
-        codes = np.ascontiguousarray(codes)
+        if codes.dtype not in (_U16, _I16):
+            codes = _integers("samples", codes, -0x8000, 0xFFFF, _INT32_MAX)
+        codes = np.ascontiguousarray(codes.astype(_U16, copy=False))
         if codes.size == 0:
             return 0
         check(lib.KORAX_WriteFIFO(self._record, codes.size, codes.ctypes.data),
@@ -439,7 +484,8 @@ class Device:
 
     def write_auxiliary_output(self, value: int) -> None:
         """Set the 16 auxiliary digital output lines (``KORAX_WriteAuxiliaryDigitalOutput``)."""
-        check(lib.KORAX_WriteAuxiliaryDigitalOutput(self._record, value & 0xFFFF),
+        value = _integer("value", value, 0, 0xFFFF)
+        check(lib.KORAX_WriteAuxiliaryDigitalOutput(self._record, value),
               "KORAX_WriteAuxiliaryDigitalOutput")
 
     def set_ready_light(self, on: bool) -> None:
@@ -448,7 +494,8 @@ class Device:
 
     def set_digital_output(self, value: int) -> None:
         """Set the Dravik's 16 digital output lines (``KORAX_SetUSBDigitalOutput``)."""
-        check(lib.KORAX_SetUSBDigitalOutput(self._record, value & 0xFFFF),
+        value = _integer("value", value, 0, 0xFFFF)
+        check(lib.KORAX_SetUSBDigitalOutput(self._record, value),
               "KORAX_SetUSBDigitalOutput")
 
     def digital_input(self) -> int:
@@ -457,6 +504,7 @@ class Device:
 
     def set_user_bit(self, value: int) -> None:
         """Set the Dravik's user bit (``KORAX_SetUSBUserBit``)."""
+        value = _integer("value", value, 0, 0xFFFF)
         check(lib.KORAX_SetUSBUserBit(self._record, value), "KORAX_SetUSBUserBit")
 
     # ---- the Dravik's timers ----
@@ -477,6 +525,8 @@ class Device:
     def control_timers(self, first: int = 0, second: int = 0) -> tuple[int, int]:
         """Send the two timer control words and return the two reply words
         (``KORAX_ControlTimers``)."""
+        first = _integer("first", first, -0x80000000, _INT32_MAX)
+        second = _integer("second", second, -0x80000000, _INT32_MAX)
         first_reply, second_reply = ctypes.c_int32(), ctypes.c_int32()
         check(lib.KORAX_ControlTimers(self._record, first, ctypes.byref(first_reply), second,
                                       ctypes.byref(second_reply)), "KORAX_ControlTimers")
@@ -485,6 +535,8 @@ class Device:
     def start_by_timer(self, time: int, start_flags: int = 0, external_trigger: bool = False,
                        output_enable: bool = False) -> None:
         """Start the run when the Dravik's timer reaches `time` (``KORAX_StartByTimer``)."""
+        time = _integer("time", time, -1 << 63, (1 << 63) - 1)
+        start_flags = _integer("start_flags", start_flags, 0, 3)
         check(lib.KORAX_StartByTimer(self._record, start_flags, int(external_trigger),
                                      int(output_enable), 0, time), "KORAX_StartByTimer")
 
@@ -494,8 +546,46 @@ class Device:
         return value.value
 
 
-def _close(storage: ctypes.Array) -> int:
+def _close(storage: ctypes.Array, selector: int) -> int:
+    _open_selectors.discard(selector)
     return lib.KORAX_Close(ctypes.addressof(storage))
+
+
+def _integer(name: str, value: object, low: int, high: int) -> int:
+    """`value`, a Python or NumPy integer, as an int from `low` to `high`; ValueError naming the
+    argument otherwise (ctypes would turn a float away only at the call, and wrap a large int)."""
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise ValueError(f"{name} must be an integer, not {type(value).__name__}") from None
+    if not low <= number <= high:
+        raise ValueError(f"{name} must be {low} to {high}, not {number}")
+    return number
+
+
+def _integers(name: str, values: Sequence[int] | np.ndarray, low: int, high: int,
+              longest: int) -> np.ndarray:
+    """`values` as a one-dimensional integer array of at most `longest` entries from `low` to
+    `high`; ValueError naming the argument otherwise (a conversion to the C type would truncate
+    floats and wrap what does not fit)."""
+    try:
+        count = len(values)
+    except TypeError:
+        raise ValueError(f"{name} must be a sequence of integers, not "
+                         f"{type(values).__name__}") from None
+    if count > longest:
+        raise ValueError(f"{name} takes at most {longest} entries, not {count}")
+    array = np.asarray(values)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")
+    if array.size == 0:
+        return array.astype(_I32)  # [] has no integer type of its own
+    if array.dtype.kind not in "iu":
+        raise ValueError(f"{name} must be integers, not {array.dtype}")
+    if array.min() < low or array.max() > high:
+        raise ValueError(f"{name} must lie in {low} to {high}: found {array.min()} to "
+                         f"{array.max()}")
+    return array
 
 
 def _writable_address(samples: np.ndarray) -> int:

@@ -3,7 +3,9 @@
 A container holds chunks, each described by nine key words (function, version, device, chip,
 speed, memory, size, algorithm, checksum). A :class:`Selector` is a pattern over those words: a
 field holding -1 matches any value, every other value must be equal (``checksum`` is never
-compared). Failures raise :class:`korax.U2FError` with the library's diagnostic code.
+compared). Failures raise :class:`korax.U2FError` with the library's diagnostic code, the file
+and, when the system cannot open or read it, the system's reason. A path with an embedded NUL
+raises ValueError: the library would open the name up to the NUL.
 
 Examples
 --------
@@ -23,7 +25,7 @@ from typing import NamedTuple, Sequence
 import numpy as np
 
 from . import _platform, lib
-from ._texts import U2FError, check_u2f
+from ._texts import U2FError
 
 _FIELDS = ("function", "version", "device", "chip", "speed", "memory", "size", "algorithm",
            "checksum")
@@ -81,7 +83,24 @@ class Match(NamedTuple):
 
 
 def _path(file: str | os.PathLike) -> bytes:
-    return os.fsencode(file)
+    path = os.fsencode(file)
+    if b"\0" in path:  # the library would open the name up to the NUL: another file
+        raise ValueError(f"file {os.fsdecode(path)!r} has an embedded NUL")
+    return path
+
+
+def _check(code: int, file: str | os.PathLike) -> None:
+    """Raise U2FError for a non-zero error code of a call on `file`, with the system's reason
+    when the file cannot be opened or read at all."""
+    if code == 0:
+        return
+    reason = None
+    try:
+        with open(file, "rb") as opened:
+            opened.read(1)
+    except OSError as error:
+        reason = error.strerror
+    raise U2FError(code, file=os.fsdecode(file), reason=reason)
 
 
 def header(file: str | os.PathLike) -> FileHeader:
@@ -93,9 +112,10 @@ def header(file: str | os.PathLike) -> FileHeader:
         0x89100000 when the file cannot be opened, 0x89b00000 when it is too short, 0x89b20000
         when the header's checksum is wrong.
     """
+    path = _path(file)
     record = lib.U2FFileHeader()
     _platform.started()
-    check_u2f(lib.GetHeaderU2F(_path(file), ctypes.byref(record)))
+    _check(lib.GetHeaderU2F(path, ctypes.byref(record)), file)
     return FileHeader(record.fileStamp, record.product, record.chunkCount, record.checksum)
 
 
@@ -125,13 +145,14 @@ def sizes(file: str | os.PathLike, selectors: Sequence[Selector],
     U2FError
         On a file that cannot be read or checked, or of another product (0x89010000).
     """
+    path = _path(file)
     c_selectors = (lib.U2FSelector * max(len(selectors), 1))(*[s._to_c() for s in selectors])
     versions = (ctypes.c_int32 * max(len(selectors), 1))()
     found_sizes = (ctypes.c_int32 * max(len(selectors), 1))()
     stamp = ctypes.c_int32()
     _platform.started()
-    check_u2f(lib.GetSizeU2F(_path(file), product, len(selectors), c_selectors,
-                             ctypes.byref(stamp), versions, found_sizes))
+    _check(lib.GetSizeU2F(path, product, len(selectors), c_selectors, ctypes.byref(stamp),
+                          versions, found_sizes), file)
     for selector, filled, version in zip(selectors, c_selectors, versions):
         if version != -1:
             selector._fill_from(filled)
@@ -168,8 +189,8 @@ def decode(file: str | os.PathLike, selector: Selector, product: int = -1,
     data = np.empty(max(match.size, 1), dtype=np.uint8)
     pinned = selector._to_c()  # every field now names that chunk, its size included
     destination = (ctypes.c_void_p * 1)(data.ctypes.data)
-    check_u2f(lib.DecodeU2F(_path(file), product, 1, ctypes.byref(pinned), None, None,
-                            destination))
+    _check(lib.DecodeU2F(_path(file), product, 1, ctypes.byref(pinned), None, None,
+                         destination), file)
     data = data[:match.size]
     return data if as_array else data.tobytes()
 

@@ -62,15 +62,32 @@ def test_header(write):
     (container(chunk(FIRMWARE))[:12] + b"\0\0\0\0", 0x89B20000),  # checksum off
 ])
 def test_header_faults(write, content, code):
+    path = write(content)
     with pytest.raises(korax.U2FError) as raised:
-        u2f.header(write(content))
+        u2f.header(path)
     assert raised.value.code == code
+    assert (raised.value.file, raised.value.reason) == (str(path), None)  # the content's fault
+    assert str(raised.value).startswith(f"{path}: 0x{code:08x}: ")
 
 
-def test_missing_file(tmp_path):
+@pytest.mark.parametrize("name, reason", [("none.u2f", "No such file or directory"),
+                                          (".", "Is a directory")])
+@pytest.mark.parametrize("call", [u2f.header, lambda path: u2f.decode(path, u2f.Selector())])
+def test_a_file_that_cannot_be_opened_is_named_with_the_reason(tmp_path, name, reason, call):
+    path = tmp_path / name
     with pytest.raises(korax.U2FError) as raised:
-        u2f.decode(tmp_path / "none.u2f", u2f.Selector())
-    assert raised.value.code == 0x89100000 and raised.value.text == "Open file error"
+        call(path)
+    assert (raised.value.file, raised.value.reason) == (str(path), reason)
+    assert raised.value.text in ("Open file error", "Read file error")
+    assert str(path) in str(raised.value) and reason in str(raised.value)
+
+
+@pytest.mark.parametrize("call", [u2f.header, lambda path: u2f.sizes(path, [u2f.Selector()]),
+                                  lambda path: u2f.decode(path, u2f.Selector())])
+def test_a_path_with_a_nul_is_refused(write, call):
+    path = write(container(chunk(FIRMWARE)))  # what the name up to the NUL would open
+    with pytest.raises(ValueError, match="NUL"):
+        call(f"{path}\0.old")
 
 
 def test_sizes_reports_each_selector_and_fills_it(write):
