@@ -53,3 +53,11 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/korax)
     install(TARGETS korax-python-fifo LIBRARY DESTINATION ${KORAX_INSTALL_PYTHONDIR}/korax)
   endif()
 endif()
+
+# ---- /usr/share/doc/korax ---------------------------------------------------------------------
+# The copyright and the changelog as Debian keeps them, and the README the manual page points to.
+set(korax_changelog ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+execute_process(COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+                OUTPUT_FILE ${korax_changelog} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES cmake/debian/copyright ${korax_changelog} README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -44,6 +44,16 @@ unset KORAX_DRIVER_PLUGIN
 korax --version
 korax version --virtual 0x10000 | grep -qx $'device\tDravik 0'
 
+# The manual page, the bash completion (which completes from the installed tool) and the
+# package's documentation.
+man -l /usr/share/man/man1/korax.1.gz 2>/dev/null | grep -q '^ *korax acquire$'
+completions=$(bash -c 'source /usr/share/bash-completion/completions/korax &&
+  COMP_WORDS=(korax acq) COMP_CWORD=1 && _korax && echo "${COMPREPLY[@]}"')
+[ "$completions" = acquire ] || { echo "the bash completion gave '$completions'" >&2; exit 1; }
+for doc in copyright changelog.Debian.gz README.md; do
+  [ -f "/usr/share/doc/korax/$doc" ] || { echo "/usr/share/doc/korax/$doc is missing" >&2; exit 1; }
+done
+
 # The installed Python package finds the installed library, plug-in and compiled read, from a
 # directory outside the tree.
 (cd "$job" && env -u PYTHONPATH -u KORAX_LIBRARY -u KORAX_SIM_PLUGIN /usr/bin/python3 -c '

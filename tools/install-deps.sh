@@ -19,7 +19,7 @@ packages=(
   srecord python3-intelhex
   libcli11-dev libcairo2-dev python3-numpy
   python3-dev python3-pytest python3-matplotlib python3-pip python3-setuptools
-  dpkg-dev file make
+  dpkg-dev file make help2man
 )
 [ -z "$windows" ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386)
 sudo=""
