@@ -12,6 +12,7 @@ InterfaceOptions interfaceOptions(const VirtualDeviceOptions& options) {
   board.busyMicroseconds = options.busyMicroseconds;
   board.externalTriggerPresent = options.externalTriggerPresent;
   board.keepGroundTruth = options.keepGroundTruth;
+  board.romClock = options.romClock;
   return board;
 }
 
@@ -36,7 +37,8 @@ DeviceCore::DeviceCore(const VirtualDeviceOptions& deviceOptions,
   board.programRom().contents()[3] = options.fifoSamples == 0x40000 ? 0x00 : 0x01;
   board.programRom().setWornCell(options.programRomWornCell);
   if (options.kind == DeviceKind::kPciCard) {
-    pciRom = std::make_unique<PciCardRom>(options.pciRom, options.serialNumber, clock);
+    pciRom = std::make_unique<PciCardRom>(options.pciRom, options.serialNumber,
+                                          options.romClock ? options.romClock : clock);
     pciRom->chip().setWornCell(options.pciRomWornCell);
   } else {
     firmware = std::make_unique<DravikFirmware>(*this);

@@ -35,8 +35,10 @@ class PacedEndpoint final : public platform::Endpoint {
 bool DeviceHost::configure() {
   auto configuration = pluginConfigurationFromEnvironment();
   if (!configuration) return false;
-  for (const VirtualDeviceOptions& options : configuration->devices)
+  for (VirtualDeviceOptions options : configuration->devices) {
+    options.romClock = modelledClock_;
     devices_.push_back(std::make_unique<VirtualDevice>(options, clock_));
+  }
   trace_ = configuration->devices.front().trace;
   tracePath_ = std::move(configuration->tracePath);
   traceFile_ = std::move(configuration->traceFile);
@@ -58,7 +60,7 @@ std::unique_ptr<platform::Endpoint> DeviceHost::open(std::string_view name,
   for (const auto& device : devices_) {
     std::uint32_t deviceError = 0;
     if (auto endpoint = device->provider()->open(name, deviceError))
-      return std::make_unique<PacedEndpoint>(std::move(endpoint), *clock_);
+      return std::make_unique<PacedEndpoint>(std::move(endpoint), *modelledClock_);
     if (deviceError != platform::kErrorFileNotFound) lastError = deviceError;
   }
   return nullptr;
@@ -74,7 +76,7 @@ std::vector<std::string> DeviceHost::deviceNames() const {
 }
 
 platform::PortEndpoint* DeviceHost::portsAt(std::uint16_t port) {
-  clock_->charge(platform::kDriverCallMicroseconds);
+  modelledClock_->charge(platform::kDriverCallMicroseconds);
   for (const auto& device : devices_) {
     const platform::PortAttachment at = device->portAttachment();
     if (device->options().kind == DeviceKind::kPciCard && port >= at.base &&

@@ -4,7 +4,9 @@
 // Configured from the KORAX_SIM_* environment variables (plugin_configuration.h). Every driver
 // operation takes at least the modelled time of a driver call, and the device's own charges (words
 // moved, bulk transfers) are waited out, so that the library's waits counted in register reads last
-// as long as on the hardware. The trace, when asked for, is written when the host is destroyed.
+// as long as on the hardware. The ROM chips time their windows on the modelled clock
+// (sim/modelled_clock.h), so that a loaded machine does not make a ROM write fail. The trace, when
+// asked for, is written when the host is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/endpoint.h"
 #include "platform/trace.h"
+#include "sim/modelled_clock.h"
 #include "sim/plugin_configuration.h"
 #include "sim/virtual_device.h"
 
@@ -40,6 +43,9 @@ class DeviceHost {
 
  private:
   std::shared_ptr<platform::Clock> clock_ = std::make_shared<platform::PacedClock>();
+  // The ROM chips' clock. Every driver operation's cost is charged to it, and through it waited
+  // out on clock_.
+  std::shared_ptr<ModelledClock> modelledClock_ = std::make_shared<ModelledClock>(clock_);
   std::vector<std::unique_ptr<VirtualDevice>> devices_;
   std::shared_ptr<platform::Trace> trace_;
   std::string tracePath_;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "sim/rom_chip.h"
 #include "platform/trace.h"
+#include "sim/rom_chip.h"
 
 namespace korax::sim {
 
@@ -48,6 +48,8 @@ struct VirtualDeviceOptions {
   // connected) it waits for board().fireExternalTrigger().
   bool externalTriggerPresent = false;
   bool keepGroundTruth = true;
+  // The clock of the ROM chips' timing (sim/modelled_clock.h); null: the device's own clock.
+  std::shared_ptr<platform::Clock> romClock;
   // Whether driver operations go to the wire trace, and where it goes (null: a trace of its own).
   bool traceEnabled = true;
   std::shared_ptr<platform::Trace> trace;

@@ -22,7 +22,7 @@ InterfaceBoard::InterfaceBoard(const InterfaceOptions& options,
     : options_(options),
       clock_(std::move(clock)),
       faults_(faults),
-      rom_(options.programRom, kProgramRomBytes, clock_),
+      rom_(options.programRom, kProgramRomBytes, options.romClock ? options.romClock : clock_),
       fifo_(std::make_unique<FifoSequencer>(options.fifoSamples, clock_, &faults_)) {
   fifo_->groundTruth().enabled = options.keepGroundTruth;
 }

@@ -39,6 +39,7 @@ struct InterfaceOptions {
   std::uint32_t busyMicroseconds = 2;   // ready low after each command word
   bool externalTriggerPresent = false;  // an external-trigger start begins at once
   bool keepGroundTruth = true;
+  std::shared_ptr<platform::Clock> romClock;  // the program ROM's; null: the board's clock
 };
 
 // Signatures (status bits 4-10) of the logic in the interface FPGA.

@@ -3,4 +3,5 @@ target_sources(korax-sim PRIVATE
   fpga.cpp
   logic_design.cpp
   rom_chip.cpp
+  modelled_clock.cpp
   pci_card_rom.cpp)
