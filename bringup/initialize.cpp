@@ -119,7 +119,7 @@ int32_t selfTestRun(DeviceRecord* record) {
 int32_t runSequence(DeviceRecord* record, const Plan& plan, InitializationReport& report) {
   report = {};
   if (plan.standard && record->isUsb == 1) {
-    if (const int32_t status = updateUsbFirmware(record, &report.firmwareUpdated);
+    if (const int32_t status = updateUsbFirmware(record, &report.usbFirmwareUpdate.emplace());
         status != KORAX_SUCCESS)
       return status;
   }

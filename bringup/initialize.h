@@ -7,16 +7,17 @@
 #include <optional>
 
 #include "api/device_record.h"
+#include "bringup/usb_firmware_update.h"
 
 namespace korax {
 
 // What one initialization saw, step by step; a field stays empty when the sequence ended before
 // the step that fills it.
 struct InitializationReport {
-  bool firmwareUpdated = false;  // the Dravik's USB firmware went down from the firmware file
-  std::optional<int32_t> usbFirmwareVersion;  // the Dravik's, after the update step
-  std::optional<int32_t> usbBlockSize;        // bytes per bulk block, after the update step
-  std::optional<int32_t> fifoSize;            // samples, from the ROM probe
+  std::optional<UsbFirmwareUpdate> usbFirmwareUpdate;  // the Dravik's firmware step
+  std::optional<int32_t> usbFirmwareVersion;           // the Dravik's, after the update step
+  std::optional<int32_t> usbBlockSize;  // bytes per bulk block, after the update step
+  std::optional<int32_t> fifoSize;      // samples, from the ROM probe
   // The signature read after each load (60, 60 and 59 when right).
   std::optional<int32_t> loaderSignature;
   std::optional<int32_t> isolatedSignature;

@@ -36,11 +36,16 @@ int32_t readRomByte(DeviceRecord* record, int32_t address, int32_t* byte) {
   return writeRegister(record, command, kBoardIdle);
 }
 
-int32_t probeFifoSize(DeviceRecord* record, int32_t* size) {
+int32_t readFifoSize(DeviceRecord* record, int32_t* size) {
   int32_t byte = 0;
-  const bool large =
-      readRomByte(record, kFifoSizeAddress, &byte) == KORAX_SUCCESS && (byte & kFifoSizeFlag) != 0;
-  *size = large ? kFifoSamples1M : kFifoSamples256K;
+  const int32_t status = readRomByte(record, kFifoSizeAddress, &byte);
+  if (status == KORAX_SUCCESS)
+    *size = (byte & kFifoSizeFlag) != 0 ? kFifoSamples1M : kFifoSamples256K;
+  return status;
+}
+
+int32_t probeFifoSize(DeviceRecord* record, int32_t* size) {
+  if (readFifoSize(record, size) != KORAX_SUCCESS) *size = kFifoSamples256K;
   return KORAX_SUCCESS;
 }
 

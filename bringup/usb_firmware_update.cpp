@@ -37,12 +37,13 @@ std::optional<std::size_t> serialNumberPlace(const char* text, int32_t size) {
 
 // The firmware chunk of the file when it is newer than the running firmware and has a place for
 // the serial number; no text otherwise (no download then, and no error).
-Firmware newerFirmware(const DeviceRecord* record, const char* path) {
+Firmware newerFirmware(const DeviceRecord* record, const char* path, UsbFirmwareUpdate& update) {
   U2FSelector selector{kUsbStandardCode, -1, kDravikMicroprocessor, -1, -1, -1, -1, -1, 0};
   if (DecodeU2F(path, 0, 1, &selector, nullptr, nullptr, nullptr) != 0) return {};
   if (selector.version == -1 || static_cast<std::uint32_t>(selector.version) <=
                                     static_cast<std::uint32_t>(record->usbFirmwareVersion))
     return {};
+  update.fileVersion = selector.version;
   if (selector.size <= 0) return {};
   std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(selector.size)]);
   if (!text) return {};
@@ -54,16 +55,22 @@ Firmware newerFirmware(const DeviceRecord* record, const char* path) {
   return {std::move(text), selector.size, *place};
 }
 
-int32_t downloadWithSerialNumber(DeviceRecord* record, const Firmware& firmware) {
+int32_t downloadWithSerialNumber(DeviceRecord* record, const Firmware& firmware,
+                                 UsbFirmwareUpdate& update) {
   int32_t serialNumber = 0;
   const int32_t status = queryUsbInfo(record, nullptr, nullptr, nullptr, &serialNumber);
-  if (status != KORAX_SUCCESS) return status;
+  if (status != KORAX_SUCCESS) {
+    update.failedStep = "the serial number query before the download";
+    return status;
+  }
   writeSerialNumber(firmware.text.get() + firmware.serialNumberAt,
                     static_cast<std::uint32_t>(serialNumber));
   const int32_t loaded = loadUsbFirmware(record, firmware.size, firmware.text.get());
   // The new firmware needs a moment to come up, and a failed load leaves the chip to settle too.
   sleepAtLeastMicroseconds(kPauseAfterDownloadMicroseconds);
-  return loaded == KORAX_SUCCESS ? KORAX_SUCCESS : KORAX_ERROR_DRAVIK_COMMUNICATION;
+  if (loaded == KORAX_SUCCESS) return KORAX_SUCCESS;
+  update.failedStep = "the download";
+  return KORAX_ERROR_DRAVIK_COMMUNICATION;
 }
 
 }  // namespace
@@ -78,17 +85,22 @@ void writeSerialNumber(char* digits, std::uint32_t serialNumber) {
   }
 }
 
-int32_t updateUsbFirmware(DeviceRecord* record, bool* downloaded) {
-  if (downloaded != nullptr) *downloaded = false;
-  char path[kFirmwarePathBytes];
-  if (findFirmwareFile(path)) {
-    if (const Firmware firmware = newerFirmware(record, path); firmware.text) {
-      const int32_t status = downloadWithSerialNumber(record, firmware);
+int32_t updateUsbFirmware(DeviceRecord* record, UsbFirmwareUpdate* report) {
+  UsbFirmwareUpdate ignored;
+  UsbFirmwareUpdate& update = report != nullptr ? *report : ignored;
+  update = {};
+  if (findFirmwareFile(update.path)) {
+    if (const Firmware firmware = newerFirmware(record, update.path, update); firmware.text) {
+      const int32_t status = downloadWithSerialNumber(record, firmware, update);
       if (status != KORAX_SUCCESS) return status;
-      if (downloaded != nullptr) *downloaded = true;
+      update.downloaded = true;
     }
+  } else {
+    update.path[0] = '\0';
   }
-  return readUsbSettings(record);
+  const int32_t status = readUsbSettings(record);
+  if (status != KORAX_SUCCESS) update.failedStep = "reading the block size and version";
+  return status;
 }
 
 }  // namespace korax

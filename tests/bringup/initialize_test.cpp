@@ -91,7 +91,7 @@ TEST_P(PciInitialization, LoadsTheLogicTheTypeAndTheRomChoose) {
   EXPECT_EQ(report.interfaceSignature, 59);
   EXPECT_EQ(record()->readyLight, 1);
   EXPECT_TRUE(device().board().readyLight());
-  EXPECT_FALSE(report.firmwareUpdated);
+  EXPECT_FALSE(report.usbFirmwareUpdate.has_value());
   EXPECT_FALSE(report.usbFirmwareVersion.has_value());
   expectStateAfterTheSelfTest();
 }
@@ -148,7 +148,8 @@ TEST_P(DravikInitialization, LoadsAndVerifiesTheLogic) {
   EXPECT_EQ(record()->usbFirmwareVersion, c.recordFirmware);
   EXPECT_EQ(report.usbFirmwareVersion, c.recordFirmware);
   EXPECT_EQ(report.usbBlockSize, 512);
-  EXPECT_FALSE(report.firmwareUpdated);  // no firmware file anywhere
+  EXPECT_FALSE(report.usbFirmwareUpdate->downloaded);
+  EXPECT_STREQ(report.usbFirmwareUpdate->path, "");  // no firmware file anywhere
   EXPECT_TRUE(device().board().readyLight());
   EXPECT_EQ(traced("vendor out 234 value=4099 index=0"), c.selectsFifoWrite);
   expectStateAfterTheSelfTest();

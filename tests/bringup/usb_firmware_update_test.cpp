@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bringup/initialize.h"
@@ -146,7 +147,7 @@ TEST_F(UsbFirmwareUpdate, InitializeUpdatesTheDravikThenLoadsItsLogic) {
   open();
   InitializationReport report;
   ASSERT_EQ(initializeDevice(record(), 0, &report), KORAX_SUCCESS);
-  EXPECT_TRUE(report.firmwareUpdated);
+  EXPECT_TRUE(report.usbFirmwareUpdate->downloaded);
   EXPECT_EQ(report.usbFirmwareVersion, 0x60001);
   EXPECT_EQ(record()->usbFirmwareVersion, 0x60001);
   EXPECT_EQ(runningVersion(), 0x60001u);
@@ -168,7 +169,7 @@ TEST_F(UsbFirmwareUpdate, InitializeDoesNotDownloadTheSameVersion) {
   open();
   InitializationReport report;
   ASSERT_EQ(initializeDevice(record(), 0, &report), KORAX_SUCCESS);
-  EXPECT_FALSE(report.firmwareUpdated);
+  EXPECT_FALSE(report.usbFirmwareUpdate->downloaded);
   EXPECT_TRUE(downloads().empty());
   EXPECT_EQ(record()->usbFirmwareVersion, 0x50000);
 }
@@ -369,8 +370,13 @@ TEST_F(UsbFirmwareUpdate, AFailedLoadGives35AfterThePause) {
   device().faults().add({sim::OperationKind::kControl, kUsbDownload, std::nullopt});
   record()->usbBlockSize = 1;
   const std::uint64_t start = clock().nowMicroseconds();
-  EXPECT_EQ(updateUsbFirmware(record()), KORAX_ERROR_DRAVIK_COMMUNICATION);
+  korax::UsbFirmwareUpdate update;
+  EXPECT_EQ(updateUsbFirmware(record(), &update), KORAX_ERROR_DRAVIK_COMMUNICATION);
   EXPECT_GE(clock().nowMicroseconds() - start, 10000u);
+  EXPECT_STREQ(update.failedStep, "the download");
+  EXPECT_TRUE(std::string_view(update.path).ends_with("KORAX.U2F"));
+  EXPECT_EQ(update.fileVersion, 0x60001);
+  EXPECT_FALSE(update.downloaded);
   EXPECT_EQ(record()->usbBlockSize, 1);  // no read-back after a failed load
 }
 
@@ -379,10 +385,11 @@ TEST_F(UsbFirmwareUpdate, AFailedQueryReturnsItsStatus) {
     const char* name;
     bool file;
     std::uint64_t skip;  // information queries that still succeed
+    const char* step;    // the step the report names
   } cases[] = {
-      {"serial number before the download", true, 0},
-      {"read-back after the download", true, 1},
-      {"read-back without a file", false, 0},
+      {"serial number before the download", true, 0, "the serial number query before the download"},
+      {"read-back after the download", true, 1, "reading the block size and version"},
+      {"read-back without a file", false, 0, "reading the block size and version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,8 +398,11 @@ TEST_F(UsbFirmwareUpdate, AFailedQueryReturnsItsStatus) {
     open();
     device().faults().add(
         {sim::OperationKind::kControl, kUsbVendorRequest, kRequestUsbInfo, c.skip});
-    EXPECT_EQ(updateUsbFirmware(record()), KORAX_ERROR_DRAVIK_COMMUNICATION);
+    korax::UsbFirmwareUpdate update;
+    EXPECT_EQ(updateUsbFirmware(record(), &update), KORAX_ERROR_DRAVIK_COMMUNICATION);
     EXPECT_EQ(record()->usbFirmwareVersion, 0x50000);
+    EXPECT_STREQ(update.failedStep, c.step);
+    EXPECT_EQ(update.path[0] != '\0', c.file);
   }
 }
 

@@ -36,7 +36,7 @@ mkdir adir
 # Wrong arguments: the problem and the usage.
 fails 2 "no TYPE given" catalogue
 fails 2 "unknown TYPE 'colour'" catalogue colour 1
-fails 2 "too many arguments" catalogue product 1 2
+fails 2 "CODE is a number, not 'two'" catalogue product 1 two
 fails 2 "function and device need PRODUCT and CODE" catalogue function 1
 fails 2 "CODE is a number, not 'x'" catalogue chip x
 fails 2 "CODE is required" error

@@ -61,7 +61,8 @@ has "serial number${tab}4242"
 has "status word${tab}0xFFFF"
 has "signature${tab}127, no logic"
 has "driver operation${tab}[0-9]*\.[0-9] us"
-has "driver name${tab}.*KORAXU0: not found"
+has "^devices${tab}PCI card 0$"
+if grep -q "KORAXU" out.txt; then cat out.txt >&2; echo "no Dravik answers" >&2; exit 1; fi
 lastLine "result${tab}a device answered"
 
 # The virtual Dravik on old firmware, asked for by its selector.

@@ -42,6 +42,14 @@ status=0
 test "$status" = 1
 grep -q '^korax: load: Read from kernel driver or VxD failed. Internal error.$' bad.err
 
+# LF line ends: the file's problem and its fix come before the library's status.
+printf ':080000000000000001000600F1\n:00000001FF\n' > lf.hex
+status=0
+"$korax" firmware load lf.hex > lf.txt 2> lf.err || status=$?
+test "$status" = 1
+head -n 1 lf.err | grep -q '^korax: lf.hex line 1 ends in LF alone.*convert.*CR LF (for example unix2dos lf.hex)$'
+grep -q '^korax: load: Read from kernel driver' lf.err
+
 # A file it cannot read, a device it cannot open: failures; wrong arguments: usage errors.
 status=0
 "$korax" firmware load missing.hex 2> missing.err || status=$?

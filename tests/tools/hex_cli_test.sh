@@ -22,6 +22,27 @@ grep -q '^1	0x0020	1	0x0020$' good.txt
 grep -q '^checksum	line 4	found 0xEE, expected 0xCE (not enforced)$' good.txt
 grep -q '^result	loadable: 2 segment(s), with checksum mismatches$' good.txt
 
+# The good text shows its extended address record as without effect, and nothing else.
+grep -q '^warning	line 1	record type 2 (an extended address) has no effect' good.txt
+test "$(grep -c '^warning' good.txt)" = 1
+
+# What loads other than it seems: records after the end record, segments over the same addresses.
+lines odd.hex ':0400100001A2B3C4D2' ':0200120055AAED' ':00000001FF' ':0100300011BE'
+"$korax" hex check odd.hex > odd.txt
+grep -q '^warning	0x0012-0x0013	segments overlap' odd.txt
+grep -q '^warning	line 4	records follow the end record and are never read$' odd.txt
+grep -q '^result	loadable: 2 segment(s)' odd.txt
+
+# LF line ends: the file's problem and its fix lead, on any line that has them.
+printf ':0400100001A2B3C4D2\n:00000001FF\n' > lf.hex
+printf ':0400100001A2B3C4D2\r\n:00000001FF\n' > mixed.hex
+for file in lf.hex:1 mixed.hex:2; do
+  status=0
+  "$korax" hex check "${file%:*}" > lf.txt 2> lf.err || status=$?
+  [ "$status" = 1 ] || { echo "${file%:*}: exit $status" >&2; exit 1; }
+  head -n 1 lf.err | grep -q "^korax: ${file%:*} line ${file#*:} ends in LF alone.*unix2dos ${file%:*})$"
+done
+
 # Every fault with its line; the command fails.
 lines bad.hex ':0400000001A2B3C4' ':04001000G1A2B3C4' '' ':10002000AABB' ':0120000011'
 if "$korax" hex check bad.hex > bad.txt; then

@@ -18,7 +18,8 @@ expect pci.txt "device${tab}PCI card 0" "isolated logic${tab}phase shift (type 1
 KORAX_SIM_USB_FIRMWARE=0x50002 "$korax" init 0x10000 > dravik.txt
 signatures dravik.txt
 expect dravik.txt "device${tab}Dravik 0" "usb firmware${tab}5.2" "usb block size${tab}512 bytes" \
-  "fifo size${tab}1048576 samples (1M)" "isolated logic${tab}standard (type 0)"
+  "fifo size${tab}1048576 samples (1M)" "isolated logic${tab}standard (type 0)" \
+  "firmware update${tab}not updated: no KORAX.U2F found"
 
 # --virtual finds the plug-in beside the tool by itself: no variable needed.
 (unset KORAX_DRIVER_PLUGIN && "$korax" init --virtual 0x10000 > virtual.txt)

@@ -49,6 +49,14 @@ fails 1 'short.bin holds 4095 bytes' pci-rom write 0 short.bin --yes
 fails 1 'cannot read missing.bin' pci-rom write 0 missing.bin --yes
 fails 2 'not a number from 0 to 7' pci-rom read 8
 fails 2 'not a number from 0 to 7' pci-rom write -1 data.bin --yes
-fails 1 'read: ROM is not supported.' pci-rom read 0 --device 0x10000
-fails 1 'write: ROM is not supported.' pci-rom write 0 data.bin --yes --device 0x10000
+fails 1 'takes a PCI card, not a Dravik' pci-rom read 0 0x10000
+fails 1 'takes a PCI card, not a Dravik' pci-rom write 0 data.bin 0x10000 --yes
+
+# The card is chosen like every other command's device; --device, the earlier form, still works.
+for selector in 3 "--device 3"; do
+  # shellcheck disable=SC2086
+  KORAX_SIM_DEVICES=pci:3 KORAX_SIM_SERIAL=0x04030201 "$korax" pci-rom read 0 $selector > three.txt
+  expect three.txt "device${tab}PCI card 3"
+  grep -q '^0000  01 02 03 04 ' three.txt
+done
 fails 1 'open: ' serial 0x10009

@@ -48,4 +48,14 @@ check "error" "0x89B20000	Device - Oskel; Type - Read; GN - 2; LN - 0; Loc - Use
 check "catalogue" "Dravik Standard code" "$("$korax" catalogue function 0 0x10000)"
 if "$korax" catalogue error 0x89b40000 > undefined.txt 2>/dev/null; then exit 1; fi
 check "undefined" "This error (0x89B40000) is not defined" "$(cat undefined.txt)"
+# Several codes: one line each, led by its code as korax error and korax status lead theirs; a code
+# not in the catalogue fails both commands alike, after every line is printed.
+check "several" "0x89B20000	Checksum error
+0x89B40000	This error (0x89B40000) is not defined
+failed" "$("$korax" catalogue error 0x89b20000 0x89b40000 2>/dev/null || echo failed)"
+for command in "error 0x89b40000 0x89b20000" "catalogue error 0x89b40000 0x89b20000"; do
+  # shellcheck disable=SC2086
+  if "$korax" $command > both.txt 2>/dev/null; then echo "korax $command passed" >&2; exit 1; fi
+  grep -q '^0x89B20000	.*Checksum error$' both.txt
+done
 echo "korax u2f commands: ok"

@@ -1,4 +1,4 @@
-// korax catalogue TYPE [PRODUCT] CODE: the catalogue text of a key value or an ErrorCode.
+// korax catalogue TYPE [PRODUCT] CODE...: the catalogue text of key values or ErrorCodes.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +30,23 @@ bool parseType(std::string_view text, std::uint32_t& idType) {
   return true;
 }
 
-// TYPE [PRODUCT] CODE: how many arguments follow TYPE depends on it, which CLI11 cannot say.
+// One code's text: alone as the plain text (the form scripts read), among several as "CODE\tTEXT"
+// like korax status and korax error, ErrorCodes in their 0x form. False when it is not in the
+// catalogue.
+bool printText(std::uint32_t idType, std::int32_t product, std::int32_t code, bool withCode) {
+  char text[128];
+  const ErrorCode result =
+      GetInfoU2F(idType, static_cast<std::uint32_t>(product), code, sizeof text, text);
+  if (withCode && idType == KORAX_U2F_ID_ERROR)
+    std::printf("0x%08X\t", static_cast<unsigned>(code));
+  else if (withCode)
+    std::printf("%d\t", static_cast<int>(code));
+  std::printf("%.*s\n", static_cast<int>(sizeof text), text);
+  if (result != KORAX_U2F_SUCCESS) failWith("not in the catalogue", result);
+  return result == KORAX_U2F_SUCCESS;
+}
+
+// TYPE [PRODUCT] CODE...: how many arguments follow TYPE depends on it, which CLI11 cannot say.
 int runCatalogue(const std::vector<std::string>& arguments, const CLI::App& command) {
   std::uint32_t idType = 0;
   if (arguments.empty()) return usageError("no TYPE given", command);
@@ -40,24 +56,21 @@ int runCatalogue(const std::vector<std::string>& arguments, const CLI::App& comm
                           "or a number)",
                       command);
   const bool perProduct = idType == KORAX_U2F_ID_FUNCTION || idType == KORAX_U2F_ID_DEVICE;
-  const std::size_t wanted = perProduct ? 3 : 2;
-  if (arguments.size() != wanted) {
-    const char* problem = arguments.size() > wanted ? "too many arguments"
-                          : perProduct              ? "function and device need PRODUCT and CODE"
-                                                    : "no CODE given";
-    return usageError(problem, command);
-  }
+  const std::size_t first = perProduct ? 2 : 1;  // the first CODE
+  if (arguments.size() <= first)
+    return usageError(perProduct ? "function and device need PRODUCT and CODE" : "no CODE given",
+                      command);
   std::int32_t product = 0;
-  std::int32_t code = 0;
   if (perProduct && !parseWord(arguments[1], product))
     return usageError("PRODUCT is a number, not '" + arguments[1] + "'", command);
-  if (!parseWord(arguments.back(), code))
-    return usageError("CODE is a number, not '" + arguments.back() + "'", command);
-  char text[128];
-  const ErrorCode result =
-      GetInfoU2F(idType, static_cast<std::uint32_t>(product), code, sizeof text, text);
-  std::printf("%.*s\n", static_cast<int>(sizeof text), text);
-  return result == KORAX_U2F_SUCCESS ? 0 : failWith("not in the catalogue", result);
+  std::vector<std::int32_t> codes(arguments.size() - first);
+  for (std::size_t i = first; i < arguments.size(); ++i)
+    if (!parseWord(arguments[i], codes[i - first]))
+      return usageError("CODE is a number, not '" + arguments[i] + "'", command);
+  bool all = true;
+  for (const std::int32_t code : codes)
+    all = printText(idType, product, code, codes.size() > 1) && all;
+  return all ? 0 : 1;
 }
 
 }  // namespace
@@ -68,7 +81,9 @@ void addCatalogueCommand(CLI::App& korax, int& exitCode) {
       "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
       "memory, algorithm, error or a number; PRODUCT only for function and device)");
   auto arguments = std::make_shared<std::vector<std::string>>();
-  command->add_option("TYPE [PRODUCT] CODE", *arguments, "the key type, its product, the value");
+  command->add_option("TYPE [PRODUCT] CODE...", *arguments,
+                      "the key type, its product, the values (several: one line each, with its "
+                      "code)");
   command->callback(
       [arguments, command, &exitCode] { exitCode = runCatalogue(*arguments, *command); });
 }

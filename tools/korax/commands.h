@@ -18,6 +18,7 @@ using AddCommand = void (*)(CLI::App& korax, int& exitCode);
 
 void addStatusCommand(CLI::App& korax, int& exitCode);
 void addInfoCommand(CLI::App& korax, int& exitCode);
+void addListCommand(CLI::App& korax, int& exitCode);
 void addInitCommand(CLI::App& korax, int& exitCode);
 void addDoctorCommand(CLI::App& korax, int& exitCode);
 void addErrorCommand(CLI::App& korax, int& exitCode);

@@ -2,11 +2,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "korax.h"
 
 namespace korax::cli {
+
+// "PCI card 3", "Dravik 0": a device as every command names it, from its type and number.
+std::string deviceName(int32_t type, int32_t number);
+// The same for what a selector asks for.
+std::string selectorName(int32_t selector);
+
+// What a command needs the selected device to be.
+enum class Needs {
+  kAnyDevice,
+  kPciCard,
+  kDravik,
+  // A Dravik that may not answer its firmware requests: opening gives 35 when its microcontroller
+  // is held in reset, and a download through the open handle is how it is brought back.
+  kDravikLoader,
+};
 
 class DeviceSession {
  public:
@@ -22,18 +39,27 @@ class DeviceSession {
   int choiceFailure() const { return choiceFailure_; }
   // Opens the device at `selector`; the open's status, kept in status().
   int32_t open(int32_t selector);
-  // The common form: 0 when the device is open, else the failure exit code after saying why
-  // (a --virtual that could not be honoured, or "open: <status>").
-  int openOrFail(int32_t selector);
+  // The common form: 0 when the device is open and is what the command needs, else the failure
+  // exit code after saying which case it is (no driver set up, a plug-in that did not load, no
+  // device of that number, the wrong kind of device) and where to look next.
+  int openOrFail(int32_t selector, Needs needs = Needs::kAnyDevice);
   int32_t status() const { return status_; }
   DeviceRecord* record() { return reinterpret_cast<DeviceRecord*>(storage_.data()); }
 
+  // The open device's type (0 PCI card, 1 Dravik) and number.
+  int32_t type();
+  int32_t number();
   // Prints the "device" line: which kind of device and its number.
   void printDevice();
+  // The serial number: the PCI card's from its ROM, the Dravik's from its USB interface.
+  int32_t serialNumber(uint32_t& serial);
   // Closes the record now; KORAX_Close's answer, the reserve count.
   int32_t close();
 
  private:
+  int explainOpenFailure(int32_t selector, Needs needs);
+  int explainWrongKind(int32_t selector, Needs needs);
+
   std::vector<unsigned char> storage_;
   int choiceFailure_ = 0;
   int32_t status_ = KORAX_SUCCESS;

@@ -20,6 +20,7 @@
 #include "platform/endpoint.h"
 #include "platform/platform.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/device_list.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/doctor_environment.h"
 #include "tools/korax/number_option.h"
@@ -125,24 +126,9 @@ Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number) {
                                                         : platform::OpenMode::kDriverDeleteOnClose);
 }
 
-// The PCI card keeps its serial number in card ROM bytes 0-3, little-endian, behind the ROM
-// address (command port + 8) and data (command port + 10) registers.
-std::optional<std::uint32_t> readCardSerial(DeviceRecord* record) {
-  std::uint32_t serial = 0;
-  for (int32_t address = 3; address >= 0; --address) {
-    int32_t word = 0;
-    if (writeRegister(record, record->commandPort + 8, static_cast<uint16_t>(address)) !=
-            KORAX_SUCCESS ||
-        readRegister(record, record->commandPort + 10, &word) != KORAX_SUCCESS)
-      return std::nullopt;
-    serial = serial << 8 | static_cast<std::uint32_t>(word & 0xFF);
-  }
-  return serial;
-}
-
-void reportCard(DeviceRecord* record) {
-  if (const auto serial = readCardSerial(record))
-    std::printf("  serial number\t%" PRIu32 "\n", *serial);
+void reportCard(DeviceSession& card) {
+  if (std::uint32_t serial = 0; card.serialNumber(serial) == KORAX_SUCCESS)
+    std::printf("  serial number\t%" PRIu32 "\n", serial);
   else
     std::printf("  serial number\tthe card ROM does not answer\n");
 }
@@ -203,12 +189,11 @@ Outcome reportOpen(int32_t selector) {
     return Outcome::kNameAnswered;
   }
   DeviceRecord* record = device.record();
-  std::printf("  device\t%s %" PRId32 "\n", record->isUsb == 1 ? "Dravik" : "PCI card",
-              record->deviceNumber);
+  std::printf("  device\t%s\n", deviceName(record->isUsb, record->deviceNumber).c_str());
   if (record->isUsb == 1)
     reportDravik(record);
   else
-    reportCard(record);
+    reportCard(device);
   reportStatusWord(record);
   return Outcome::kDeviceAnswered;
 }
@@ -217,11 +202,7 @@ Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId
                        Findings& findings) {
   int32_t type = selectorType(selector);
   const int32_t number = selectorNumber(selector);
-  const std::string kind = type == 0   ? "PCI card"
-                           : type == 1 ? "Dravik"
-                                       : "type " + std::to_string(type) + " device";
-  std::printf("\n%s %" PRId32 " (selector 0x%05" PRIX32 ")\n", kind.c_str(), number,
-              static_cast<uint32_t>(selector));
+  std::printf("\n%s\n", selectorName(selector).c_str());
   if (type != 1 && (markerFileExists(kForceDravikMarker) || registryForcesDravik())) {
     std::printf("  forced\tto the Dravik (%s)\n", dravikForcedBy());
     type = 1;
@@ -254,14 +235,24 @@ std::string nextStep(std::optional<std::uint32_t> platformId, const Findings& fi
   return noDriverNameStep();
 }
 
+// The selector asked for; else every device that answers; else the first PCI card and Dravik, to
+// show why neither does.
+std::vector<int32_t> selectorsToExamine(std::optional<int32_t> selector) {
+  if (selector) return {*selector};
+  const std::vector<FoundDevice> found = findDevices();
+  std::printf("devices\t%s\n", deviceNames(found).c_str());
+  if (found.empty()) return {KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
+  std::vector<int32_t> selectors;
+  for (const FoundDevice& device : found) selectors.push_back(device.selector);
+  return selectors;
+}
+
 int runDoctor(std::optional<int32_t> selector) {
   const auto platformId = reportPlatform();
   reportDriverSetUp();
 
-  std::vector<int32_t> selectors{KORAX_SELECTOR_PCI(0), KORAX_SELECTOR_DRAVIK(0)};
-  if (selector) selectors = {*selector};
   Findings findings;
-  for (const int32_t each : selectors)
+  for (const int32_t each : selectorsToExamine(selector))
     findings.best = std::max(findings.best, reportSelector(each, platformId, findings));
 
   std::printf("\n");
@@ -279,7 +270,8 @@ void addDoctorCommand(CLI::App& korax, int& exitCode) {
   CLI::App* command = korax.add_subcommand(
       "doctor",
       "report why a program can or cannot reach a device: platform, driver plug-in, driver names, "
-      "and what each device found answers (without SELECTOR: the first PCI card and Dravik)");
+      "and what each device found answers (without SELECTOR: every device korax list finds, or the "
+      "first PCI card and Dravik when none answers)");
   auto selector = std::make_shared<int32_t>(0);
   CLI::Option* given = command->add_option("SELECTOR", *selector, "the device to diagnose")
                            ->transform(number<int32_t>(0, INT32_MAX));

@@ -15,6 +15,8 @@ void reportDriverSetUp();
 const char* dravikForcedBy();
 // The next step when no driver answered because the set-up is incomplete, or "".
 std::string driverSetUpStep();
+// Why no driver can answer at all here (no plug-in named, or one that did not load), or "".
+std::string driverSetUpProblem();
 // The next step when the set-up is complete but no driver answers to the names tried.
 std::string noDriverNameStep();
 

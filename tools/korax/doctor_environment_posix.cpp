@@ -63,6 +63,16 @@ const char* dravikForcedBy() {
   return "ForceDravik.on here or KORAX_FORCE_DRAVIK=yes";
 }
 
+std::string driverSetUpProblem() {
+  const platform::EnvironmentReport* report = environmentReport();
+  if (report == nullptr) return "";
+  const platform::DriverPluginStatus& plugin = report->plugin;
+  if (plugin.given.empty()) return "no driver plug-in: KORAX_DRIVER_PLUGIN is not set";
+  if (!plugin.loaded)
+    return "the driver plug-in " + plugin.path + " did not load: " + plugin.reason;
+  return "";
+}
+
 std::string driverSetUpStep() {
   const platform::EnvironmentReport* report = environmentReport();
   if (report == nullptr) return "";

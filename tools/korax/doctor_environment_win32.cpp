@@ -19,6 +19,10 @@ const char* dravikForcedBy() {
   return "ForceDravik.on here or the registry value ForceDravik";
 }
 
+std::string driverSetUpProblem() {
+  return "";
+}
+
 std::string driverSetUpStep() {
   return "";
 }

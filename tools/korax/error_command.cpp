@@ -18,14 +18,19 @@ void addErrorCommand(CLI::App& korax, int& exitCode) {
   command->add_option("CODE", *codes, "diagnostic error codes (32-bit words)")
       ->required()
       ->transform(word32());
+  // A code not in the catalogue is a failure, as in korax catalogue error: every line is printed
+  // first.
   command->callback([codes, &exitCode] {
+    exitCode = 0;
     for (const std::int32_t code : *codes) {
       char description[256];
+      char text[128];
       GetErrorType(static_cast<ErrorCode>(code), sizeof description, description);
-      std::printf("0x%08X\t%s\t%s\n", static_cast<unsigned>(code), description,
-                  errorCodeText(static_cast<ErrorCode>(code)).c_str());
+      const ErrorCode found = GetInfoU2F(KORAX_U2F_ID_ERROR, 0, code, sizeof text, text);
+      std::printf("0x%08X\t%s\t%.*s\n", static_cast<unsigned>(code), description,
+                  static_cast<int>(sizeof text), text);
+      if (found != KORAX_U2F_SUCCESS) exitCode = failWith("not in the catalogue", found);
     }
-    exitCode = 0;
   });
 }
 

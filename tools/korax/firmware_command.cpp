@@ -12,6 +12,7 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/hex_line_ends.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/virtual_device.h"
@@ -21,8 +22,13 @@ namespace {
 
 constexpr int32_t kFirstDravik = KORAX_SELECTOR_DRAVIK(0);
 
-// The library says only 13 for a text it refuses: the reader, run again, names the line and fault.
+// The library says only 13 for a text it refuses: the reader, run again, names the line and fault;
+// LF line ends, the usual cause, come with their fix.
 void explainRefusedText(const char* path, std::string_view text) {
+  if (const std::string problem = lineEndProblem(path, text); !problem.empty()) {
+    fail(problem);
+    return;
+  }
   const auto image = std::make_unique<HexImage>();
   HexReport report;
   if (readIntelHex(text, *image, &report) == HexFault::kNone || report.faults.empty()) return;
@@ -36,9 +42,8 @@ int loadInto(DeviceRecord* device, const char* path, const std::vector<std::uint
   const int32_t status = KORAX_LoadUSB(device, static_cast<int32_t>(text.size()), text.data());
   std::printf("load\t%s\n", statusText(status).c_str());
   if (status != KORAX_SUCCESS) {
-    fail("load: " + statusText(status));
     if (status == KORAX_ERROR_DRIVER_READ) explainRefusedText(path, text);
-    return 1;
+    return fail("load: " + statusText(status));
   }
   int32_t blockCount = 0, version = 0;
   const int32_t info = KORAX_GetUSBInfo(device, nullptr, &blockCount, &version, nullptr);
@@ -55,19 +60,8 @@ int runFirmwareLoad(const char* path, int32_t selector, bool virtualDevice) {
   std::vector<std::uint8_t> text;
   if (const std::string problem = readFile(path, text); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
-  const int32_t opened = device.open(selector);
-  // A Dravik whose microcontroller is held in reset (a download that failed half-way leaves it
-  // so) answers no firmware request, but its driver handle is open and the chip's own loader
-  // still takes a download: that is how such a device is brought back.
-  if (opened == KORAX_ERROR_DRAVIK_COMMUNICATION) {
-    std::fprintf(
-        stderr,
-        "korax: the Dravik's firmware did not answer (%s); its microcontroller may be held "
-        "in reset: loading anyway\n",
-        statusText(opened).c_str());
-  } else if (opened != KORAX_SUCCESS) {
-    return fail("open: " + statusText(opened));
-  }
+  if (const int failed = device.openOrFail(selector, Needs::kDravikLoader); failed != 0)
+    return failed;
   return loadInto(device.record(), path, text);
 }
 

@@ -1,8 +1,10 @@
 // korax hex check FILE: reads a USB firmware text as KORAX_LoadUSB does and tells what it holds:
 // each record with its load address, the segments the download would write, every fault with its
 // line, and record checksums that do not match (the device never checked them, so they do not make
-// the text fail). No device is needed.
+// the text fail), and warnings about what loads other than it seems: address records without
+// effect, records after the end record, overlapping segments. No device is needed.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "bringup/intel_hex.h"
 #include "tools/korax/commands.h"
+#include "tools/korax/hex_line_ends.h"
 #include "tools/korax/input_file.h"
 
 namespace korax::cli {
@@ -52,6 +55,51 @@ std::size_t printChecksumMismatches(const HexReport& report) {
   return mismatches;
 }
 
+// Records of a type other than data and end of file (extended segment or linear address) are read
+// without effect: the data after them still loads at its own 16-bit address.
+void warnAddressRecords(const HexReport& report) {
+  for (const HexRecordNote& record : report.records)
+    if (record.type > 1)
+      std::printf(
+          "warning\tline %u\trecord type %u (%s) has no effect: the data records load at "
+          "their own 16-bit addresses\n",
+          record.line, record.type,
+          record.type == 2 || record.type == 4 ? "an extended address" : "ignored");
+}
+
+// The reader stops at the end record: anything after it is never read, let alone loaded.
+void warnAfterEnd(const HexReport& report, std::string_view text) {
+  const auto end = std::find_if(report.records.begin(), report.records.end(),
+                                [](const HexRecordNote& record) { return record.type == 1; });
+  if (end == report.records.end()) return;
+  std::size_t next = 0;  // where the line after the end record starts
+  for (std::uint32_t line = 1; line <= end->line; ++line) {
+    const std::size_t lf = text.find('\n', next);
+    if (lf == std::string_view::npos) return;
+    next = lf + 1;
+  }
+  if (text.find(':', next) == std::string_view::npos) return;
+  std::printf("warning\tline %u\trecords follow the end record and are never read\n",
+              end->line + 1);
+}
+
+// Two segments over the same addresses: the image keeps the later bytes, and both segments send
+// them, so the earlier record's bytes never reach the device.
+void warnOverlaps(const HexImage& image) {
+  std::vector<HexSegment> segments(image.segments, image.segments + image.segmentCount);
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const HexSegment& a, const HexSegment& b) { return a.start < b.start; });
+  std::uint32_t reach = 0;  // one past the highest address covered so far
+  for (const HexSegment& segment : segments) {
+    if (segment.length > 0 && segment.start < reach)
+      std::printf(
+          "warning\t0x%04X-0x%04X\tsegments overlap: the later record's bytes are sent "
+          "for both\n",
+          segment.start, std::min<std::uint32_t>(reach, segment.start + segment.length) - 1u);
+    reach = std::max<std::uint32_t>(reach, segment.start + segment.length);
+  }
+}
+
 int runHexCheck(const char* path) {
   std::vector<std::uint8_t> bytes;
   if (const std::string problem = readFile(path, bytes); !problem.empty())
@@ -60,12 +108,17 @@ int runHexCheck(const char* path) {
   const auto image = std::make_unique<HexImage>();
   HexReport report;
   const HexFault first = readIntelHex(text, *image, &report);
+  // The usual cause of a refused text comes first, with its fix.
+  if (const std::string problem = lineEndProblem(path, text); !problem.empty()) fail(problem);
 
   std::printf("file\t%s\nbytes\t%zu\nlayout\t%s\n", path, text.size(),
               report.spaced ? "spaced" : "compact");
   printRecords(report);
   printSegments(*image);
   const std::size_t mismatches = printChecksumMismatches(report);
+  warnAddressRecords(report);
+  warnAfterEnd(report, text);
+  warnOverlaps(*image);
   for (const HexFaultNote& fault : report.faults)
     std::printf("fault\tline %u\t%s\n", fault.line, describeHexFault(fault.fault));
   if (first != HexFault::kNone) {

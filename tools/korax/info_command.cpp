@@ -55,7 +55,7 @@ int runInfo(int32_t selector, bool virtualDevice) {
   // Every step is tried, so that the report shows what does answer; the exit code says whether
   // all did.
   bool complete = status == KORAX_SUCCESS || reportFailure("device", status);
-  if (complete) std::printf("device\t%s %" PRId32 "\n", type == 1 ? "Dravik" : "PCI card", number);
+  if (complete) std::printf("device\t%s\n", deviceName(type, number).c_str());
   if (type == 1) complete = printUsbInfo(device) && complete;
   complete = printStatusWord(device) && complete;
   std::printf("close\treserve count %" PRId32 "\n", session.close());

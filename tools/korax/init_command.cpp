@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bringup/firmware_file_search.h"
 #include "bringup/initialize.h"
 #include "korax.h"
 #include "tools/korax/commands.h"
@@ -39,12 +40,30 @@ void printSignature(const char* logic, const std::optional<int32_t>& seen, int32
               *seen == expected ? "right" : ("expected " + std::to_string(expected)).c_str());
 }
 
+std::string versionText(int32_t version) {
+  return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
+}
+
+// What became of the Dravik's firmware step: which container, and why nothing went down.
+std::string updateText(const UsbFirmwareUpdate& update) {
+  const std::string path = update.path;
+  const std::string container =
+      path.empty() ? std::string("no ") + kFirmwareFileName + " found" : path;
+  if (update.failedStep != nullptr)
+    return "failed at " + std::string(update.failedStep) + " (" + container + ")";
+  if (path.empty()) return "not updated: " + container;
+  if (update.downloaded) return "updated to " + versionText(*update.fileVersion) + " from " + path;
+  if (update.fileVersion)
+    return "not updated: the firmware " + versionText(*update.fileVersion) + " in " + path +
+           " cannot be used (no place for the serial number)";
+  return "not updated: " + path + " holds no newer USB firmware";
+}
+
 void printReport(const InitializationReport& report) {
-  if (report.usbFirmwareVersion) {
-    const int32_t version = *report.usbFirmwareVersion;
-    std::printf("usb firmware\t%" PRId32 ".%" PRId32 "%s\n", version >> 16, version & 0xFFFF,
-                report.firmwareUpdated ? " (updated from KORAX.U2F)" : "");
-  }
+  if (report.usbFirmwareUpdate)
+    std::printf("firmware update\t%s\n", updateText(*report.usbFirmwareUpdate).c_str());
+  if (report.usbFirmwareVersion)
+    std::printf("usb firmware\t%s\n", versionText(*report.usbFirmwareVersion).c_str());
   if (report.usbBlockSize) std::printf("usb block size\t%" PRId32 " bytes\n", *report.usbBlockSize);
   if (report.fifoSize)
     std::printf("fifo size\t%" PRId32 " samples (%s)\n", *report.fifoSize,
@@ -67,6 +86,9 @@ int initialize(DeviceSession& device, int32_t type) {
   printReport(report);
   std::printf("initialize\t%s\n", statusText(status).c_str());
   std::printf("time\t%.1f ms\n", took.count());
+  if (status != KORAX_SUCCESS && report.usbFirmwareUpdate && report.usbFirmwareUpdate->failedStep)
+    return fail("initialize: firmware update " + updateText(*report.usbFirmwareUpdate) + ": " +
+                statusText(status));
   if (status != KORAX_SUCCESS) return fail("initialize: " + statusText(status));
   return 0;
 }

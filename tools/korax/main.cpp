@@ -17,9 +17,9 @@ namespace korax::cli {
 namespace {
 
 constexpr AddCommand kCommands[] = {
-    addStatusCommand,    addInfoCommand,   addInitCommand,    addDoctorCommand,   addErrorCommand,
-    addCatalogueCommand, addU2FCommand,    addHexCommand,     addFirmwareCommand, addAcquireCommand,
-    addPciRomCommand,    addSerialCommand, addVersionCommand, addRomCommand,
+    addStatusCommand,  addListCommand,      addInfoCommand,   addInitCommand,    addDoctorCommand,
+    addErrorCommand,   addCatalogueCommand, addU2FCommand,    addHexCommand,     addFirmwareCommand,
+    addAcquireCommand, addPciRomCommand,    addSerialCommand, addVersionCommand, addRomCommand,
 };
 
 constexpr const char* kFooter =

@@ -1,5 +1,6 @@
-// korax pci-rom read SECTOR [--out FILE] and korax pci-rom write SECTOR FILE --yes: one 4096-byte
-// sector of a PCI card's own ROM, which holds the card's serial number in sector 0.
+// korax pci-rom read SECTOR [SELECTOR] [--out FILE] and korax pci-rom write SECTOR FILE [SELECTOR]
+// --yes: one 4096-byte sector of a PCI card's own ROM, which holds the card's serial number in
+// sector 0.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
@@ -60,7 +61,8 @@ int saveSector(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 int readSector(const Arguments& arguments) {
   DeviceSession card(arguments.virtualDevice);
-  if (const int failed = card.openOrFail(arguments.selector); failed != 0) return failed;
+  if (const int failed = card.openOrFail(arguments.selector, Needs::kPciCard); failed != 0)
+    return failed;
   card.printDevice();
   printSector(arguments);
   std::vector<std::uint8_t> bytes(kSectorBytes);
@@ -105,7 +107,8 @@ int runWrite(const Arguments& arguments, const CLI::App& command) {
     return fail(arguments.path + " holds " + std::to_string(data.size()) +
                 " bytes; a sector takes exactly 4096");
   DeviceSession card(arguments.virtualDevice);
-  if (const int failed = card.openOrFail(arguments.selector); failed != 0) return failed;
+  if (const int failed = card.openOrFail(arguments.selector, Needs::kPciCard); failed != 0)
+    return failed;
   card.printDevice();
   return writeSector(card.record(), arguments, data);
 }
@@ -117,8 +120,10 @@ void addSectorOptions(CLI::App& command, Arguments& arguments) {
 }
 
 void addSelector(CLI::App& command, Arguments& arguments) {
-  command.add_option("--device", arguments.selector, "the PCI card (default 0, the first)")
+  command.add_option("SELECTOR", arguments.selector, "the PCI card (default 0, the first)")
       ->transform(number<int32_t>());
+  // The option form of earlier versions, kept for the scripts that use it.
+  command.add_option("--device", arguments.selector)->transform(number<int32_t>())->group("");
   addVirtualFlag(command, arguments.virtualDevice);
 }
 

@@ -19,7 +19,7 @@ int printSerial(int32_t selector, bool virtualDevice) {
   if (const int failed = device.openOrFail(selector); failed != 0) return failed;
   device.printDevice();
   uint32_t serial = 0;
-  const int32_t status = KORAX_GetPCISerialNumber(device.record(), &serial);
+  const int32_t status = device.serialNumber(serial);
   if (status != KORAX_SUCCESS) return fail("serial: " + statusText(status));
   std::printf("serial\t%" PRIu32 " (0x%08" PRIX32 ")\n", serial, serial);
   return 0;
