@@ -53,7 +53,7 @@ int runFirmwareLoad(const char* path, int32_t selector, bool virtualDevice) {
   DeviceSession device(virtualDevice);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> text;
-  if (const std::string problem = readFile(path, text); !problem.empty())
+  if (const std::string problem = readFile(path, text, kHexTextLimit); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
   const int32_t opened = device.open(selector);
   // A Dravik whose microcontroller is held in reset (a download that failed half-way leaves it
