@@ -3,7 +3,7 @@
 acquire_check.py samples FILE.npy|FILE.csv [--frames N] [--loop-back PERIOD AMPLITUDE]
 acquire_check.py plot FILE.png|FILE.svg
 
-The samples: the shape and columns agree with the sidecar, and every sample is the virtual
+The format follows the extension in any case. The samples: the shape and columns agree with the sidecar, and every sample is the virtual
 device's signal at its step: input c carries a triangle of 37 * (c + 1) phase units (of 65,536)
 per step swinging +-4000 * (c + 1) codes, times 2^range, clipped to 16 bits; step s of the run is
 column s % columns of frame s // columns. With --loop-back, column 0 samples the DAC that it
@@ -41,7 +41,7 @@ def expected_column(sidecar, column, frames, loop_back):
 
 
 def load(path):
-    if path.endswith(".csv"):
+    if path.lower().endswith(".csv"):
         return numpy.loadtxt(path, delimiter=",", skiprows=1, dtype=numpy.int64, ndmin=2)
     return numpy.load(path)
 
@@ -55,10 +55,10 @@ def check_samples(path, frames, loop_back):
     assert data.shape[0] == sidecar["frames"], (data.shape, sidecar["frames"])
     if frames is not None:
         assert data.shape[0] == frames, (data.shape, frames)
-    if path.endswith(".npy"):
+    if path.lower().endswith(".npy"):
         assert data.dtype == numpy.dtype(sidecar["dtype"]), data.dtype
     values = data.astype(numpy.int64)
-    if sidecar["dtype"] == "uint16" and not path.endswith(".csv"):
+    if sidecar["dtype"] == "uint16" and not path.lower().endswith(".csv"):
         values = numpy.where(values >= 0x8000, values - 0x10000, values)
     for column in range(columns):
         expected = expected_column(sidecar, column, data.shape[0], loop_back)
@@ -71,7 +71,7 @@ def check_samples(path, frames, loop_back):
 def check_plot(path):
     with open(path, "rb") as file:
         content = file.read()
-    if path.endswith(".svg"):
+    if path.lower().endswith(".svg"):
         root = xml.etree.ElementTree.fromstring(content)
         assert root.tag.endswith("svg"), root.tag
         return

@@ -46,6 +46,66 @@ wait $pid || status=$?
 [ "$status" = 0 ] || { cat err.txt >&2; echo "interrupted run: exit $status" >&2; exit 1; }
 $check samples stopped.npy | grep -q '"end": "interrupted"'
 
+# A signal while the device is initialized (slowed down here: each USB operation of the Dravik
+# waits 1 ms) ends the command after that step, with nothing written and no temporary left.
+mkdir early
+for signal in INT TERM HUP; do
+  KORAX_SIM_USB_LATENCY=1000 "$korax" acquire 0x10000 --virtual --duration 30 -o early/run.npy \
+    >/dev/null 2>err.txt &
+  pid=$!
+  sleep 0.5
+  kill -$signal $pid
+  status=0
+  wait $pid || status=$?
+  grep -q '^korax: interrupted while the device was being initialized: nothing was recorded$' \
+    err.txt && [ "$status" = 1 ] || { cat err.txt >&2; echo "SIG$signal: exit $status" >&2; exit 1; }
+  [ -z "$(ls -A early)" ] || { ls -A early >&2; exit 1; }
+done
+# Under nohup a hang-up stays ignored: the run goes on to its end.
+(
+  trap '' HUP
+  exec "$korax" acquire --virtual --samples 15000 --interval 100 -o kept.npy --no-plot >/dev/null
+) &
+pid=$!
+sleep 0.5
+kill -HUP $pid
+wait $pid
+$check samples kept.npy --frames 15000 | grep -q '"end": "count"'
+
+# --duration counts frames of the device's steps: round(seconds / frame) of them, every time.
+for run in 1 2; do
+  "$korax" acquire --virtual --interval 100 --duration 1 -o second.npy --no-plot --force >/dev/null
+  $check samples second.npy --frames 10000 | grep -q '"end": "duration"'
+done
+"$korax" acquire --virtual --inputs 0,5 --interval 20 --duration 0.30001 -o two.npy --no-plot \
+  >/dev/null
+$check samples two.npy --frames 7500 >/dev/null
+
+# The format follows the extension in any case; a name the sidecar must carry stays JSON (quotes,
+# backslash, a control character, UTF-8, and a byte that is not UTF-8, which becomes U+FFFD).
+"$korax" acquire --virtual --samples 500 -o UP.NPY --plot UP.SVG >/dev/null
+$check samples UP.NPY --frames 500 >/dev/null
+$check plot UP.SVG
+"$korax" acquire --virtual --samples 500 -o low.Csv --plot low.Png >/dev/null
+$check samples low.Csv --frames 500 >/dev/null
+$check plot low.Png
+name=$(printf 'q"b\\s\001\303\251\377')
+"$korax" acquire --virtual --samples 10 -o "$name.npy" --no-plot >/dev/null
+"$python" -c "
+import json, sys
+with open(sys.argv[1] + '.json', 'rb') as file:
+    name = json.loads(file.read().decode('utf-8'))['samples']
+assert name == 'q\"b\\\\s\x01\u00e9\ufffd.npy', ascii(name)" "$name"
+
+# A plot that cannot be written after the run: the samples and the sidecar stay, and it says so.
+ln -s /dev/full full.png
+status=0
+"$korax" acquire --virtual --samples 100 -o beside.npy --plot full.png >/dev/null 2>err.txt ||
+  status=$?
+[ "$status" = 1 ] && grep -qx 'korax: cannot write full.png: No space left on device; the samples in beside.npy and the sidecar beside.json are kept' err.txt ||
+  { cat err.txt >&2; echo "plot on a full device: exit $status" >&2; exit 1; }
+$check samples beside.npy --frames 100 >/dev/null
+
 # An overflow: the program stops reading for longer than the 262,144-sample FIFO lasts at one
 # sample per microsecond. The run ends with the sample named and the file keeps what was read.
 KORAX_SIM_FIFO=256K "$korax" acquire --virtual --interval 1 --duration 60 -o over.npy \
@@ -66,7 +126,7 @@ echo "$result" | grep -q '"end": "overflow"'
 "$python" -c "import json, sys; r = json.loads(sys.argv[1]); assert r['overflow_sample'] == r['frames'] + 262143, r" "$result"
 
 # Wrong arguments: exit 2, the problem and the usage; no file is created.
-rm -f ./*.npy ./*.json ./*.png ./*.csv ./*.svg out.txt
+rm -rf ./*  # a temporary left behind (.NAME.XXXXXX) would stay and show below
 fails() {
   message=$1
   shift
@@ -89,6 +149,52 @@ fails "--range takes one code for all inputs or one per input (2 inputs)" --inpu
 fails "--interval: '0' is not a number from 1 to 65535" --interval 0 --samples 10 -o a.npy
 fails "--samples: '1e3' is not a number" --samples 1e3 -o a.npy
 fails "--dtype: float32 not in {int16,uint16}" --dtype float32 --samples 10 -o a.npy
+# Names of the run's files that are one file, and formats the tool does not write.
+fails "the samples' file x.json and the sidecar x.json are the same file: nothing written" \
+  --samples 10 -o x.json
+fails "the samples' file a.npy and the plot a.npy are the same file" --samples 10 -o a.npy \
+  --plot a.npy
+fails "the sidecar c.json and the plot ./c.json are the same file" --samples 10 -o c.csv \
+  --plot ./c.json
+fails "-o a.dat: the samples' file must end in .npy or .csv" --samples 10 -o a.dat
+fails "-o a: the samples' file must end in .npy or .csv" --samples 10 -o a --no-plot
+fails "--plot a.jpg: the plot must end in .png or .svg" --samples 10 -o a.npy --plot a.jpg
+# A duration that is no time, or shorter than one frame (100 us, or 200 us with two inputs).
+for seconds in nan inf -1 0 1x; do
+  fails "--duration: '$seconds' is not a number of seconds above 0" --duration "$seconds" -o a.npy
+done
+fails "--duration 5e-05 is shorter than one frame (0.0001 s: 1 inputs at --interval 100)" \
+  --duration 0.00005 -o a.npy
+fails "--duration 0.00015 is shorter than one frame (0.0002 s: 2 inputs at --interval 100)" \
+  --inputs 0,1 --duration 0.00015 -o a.npy
+[ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
+
+# A file already there, the samples' file, the sidecar or the plot, is kept without --force.
+for existing in a.npy a.json a.png; do
+  echo old > $existing
+  fails "$existing exists: give --force to replace it" --samples 10 -o a.npy
+  [ "$(ls -A | grep -v err.txt)" = $existing ] && [ "$(cat $existing)" = old ] ||
+    { ls -A >&2; exit 1; }
+  "$korax" acquire --virtual --samples 10 -o a.npy --force >/dev/null
+  $check samples a.npy --frames 10 >/dev/null
+  rm a.npy a.json a.png
+done
+
+# Every file's place is checked before the device is touched: without a driver the complaint is
+# about the file, not the device.
+mkdir locked && chmod 555 locked
+for case in "a.npy --plot absent/p.png:absent/p.png: No such file or directory" \
+  "absent/a.npy:absent/a.npy: No such file or directory" \
+  "a.npy --plot locked/p.png:locked/p.png: Permission denied"; do
+  [ "$(id -u)" != 0 ] || [ "${case#*locked}" = "$case" ] || continue  # root writes anywhere
+  status=0
+  # shellcheck disable=SC2086
+  env -u KORAX_DRIVER_PLUGIN "$korax" acquire --samples 10 -o ${case%%:*} >/dev/null 2>err.txt ||
+    status=$?
+  [ "$status" = 1 ] && grep -qx "korax: cannot create ${case#*:}" err.txt ||
+    { cat err.txt >&2; echo "$case: exit $status" >&2; exit 1; }
+done
+rmdir locked
 [ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
 
 # No driver: a failure (1), and the file it would have written is not there.

@@ -84,6 +84,30 @@ fails 1 "forged.u2f: the chunk claims 2147483647 data bytes, but the file holds 
   u2f extract forged.u2f --output o
 only adir cut.u2_ data.bin err.txt forged.u2f fw.u2f out.txt
 
+# Slips that would lose a file: an output that is an input, or a file already there without
+# --force. Refused (2) before anything is written; the files stay as they were.
+printf ':00000001FF\r\n' > fw.hex
+cp fw.u2f fw.copy
+fails 2 "--output fw.u2f is the container itself: nothing written" u2f extract fw.u2f --output fw.u2f
+fails 2 "--output ./fw.u2f is the container itself" u2f extract fw.u2f --output ./fw.u2f
+fails 2 "OUT fw.hex is the chunk data fw.hex: nothing written" u2f pack fw.hex --chunk fw.hex
+fails 2 "fw.u2f exists: give --force to replace it" u2f pack fw.u2f --chunk data.bin
+fails 2 "data.bin exists: give --force to replace it" u2f extract fw.u2f --output data.bin
+cmp fw.u2f fw.copy
+[ "$(cat fw.hex)" = "$(printf ':00000001FF\r')" ] && [ "$(cat data.bin)" = abcd ]
+"$korax" u2f pack fw.u2f --chunk data.bin function=0x301 --force >/dev/null
+! cmp -s fw.u2f fw.copy
+rm fw.copy fw.hex
+
+# Inputs that never end (/dev/zero) are read up to the most such a file may hold, then refused.
+for command in "hex check /dev/zero:4194304" "u2f pack z.u2f --chunk /dev/zero:67108864" \
+  "rom write 0 /dev/zero --virtual --yes:4096" "pci-rom write 0 /dev/zero --virtual --yes:4096" \
+  "firmware load /dev/zero --virtual:4194304"; do
+  # shellcheck disable=SC2086
+  fails 1 "/dev/zero: it holds more than ${command##*:} bytes" ${command%:*}
+done
+only adir cut.u2_ data.bin err.txt forged.u2f fw.u2f out.txt
+
 # Writes that fail: the error is reported, and no half-written or temporary file stays.
 output=/dev/full
 fails 1 "cannot write standard output: No space left on device" status 0
@@ -96,7 +120,7 @@ printf 'old' > kept.u2f
 (
   ulimit -f 8
   fails 1 "cannot write big.u2f: File too large" u2f pack big.u2f --chunk big.bin
-  fails 1 "cannot write kept.u2f: File too large" u2f pack kept.u2f --chunk big.bin
+  fails 1 "cannot write kept.u2f: File too large" u2f pack kept.u2f --chunk big.bin --force
 ) || exit 1
 only adir big.bin cut.u2_ data.bin err.txt forged.u2f fw.u2f kept.u2f out.txt
 [ "$(cat kept.u2f)" = old ]

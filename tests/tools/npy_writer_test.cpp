@@ -18,6 +18,7 @@ namespace korax::testing {
 namespace {
 
 using cli::CsvWriter;
+using cli::Existing;
 using cli::kNpyHeaderBytes;
 using cli::npyHeader;
 using cli::NpyWriter;
@@ -62,7 +63,7 @@ TEST_F(SampleFileTest, FinishRewritesTheShapeAndKeepsEverySampleInOrder) {
   std::vector<std::uint16_t> first{1, 2, 0xFFFF, 4};
   std::vector<std::uint16_t> second{5, 6};
   {
-    NpyWriter writer(path_, SampleType::kInt16, 2);
+    NpyWriter writer(path_, Existing::kKeep, SampleType::kInt16, 2);
     writer.append(first);
     writer.append({});
     writer.append(second);
@@ -79,23 +80,23 @@ TEST_F(SampleFileTest, FinishRewritesTheShapeAndKeepsEverySampleInOrder) {
 }
 
 TEST_F(SampleFileTest, AnEmptyRunIsAValidArrayOfNoFrames) {
-  NpyWriter writer(path_, SampleType::kUint16, 4);
+  NpyWriter writer(path_, Existing::kKeep, SampleType::kUint16, 4);
   writer.finish();
   EXPECT_EQ(contentOf(path_), textOf(npyHeader(SampleType::kUint16, 0, 4)));
 }
 
 TEST_F(SampleFileTest, AnUnfinishedFileLeavesNothingBehind) {
   {
-    NpyWriter writer(path_, SampleType::kInt16, 1);
+    NpyWriter writer(path_, Existing::kKeep, SampleType::kInt16, 1);
     writer.append(std::vector<std::uint16_t>{7});
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.file("")));
 }
 
 TEST_F(SampleFileTest, APartOfAFrameIsRefused) {
-  NpyWriter npy(path_, SampleType::kInt16, 3);
+  NpyWriter npy(path_, Existing::kKeep, SampleType::kInt16, 3);
   EXPECT_THROW(npy.append(std::vector<std::uint16_t>{1, 2}), std::logic_error);
-  CsvWriter csv(dir_.file("run.csv"), SampleType::kInt16, {"a", "b"});
+  CsvWriter csv(dir_.file("run.csv"), Existing::kKeep, SampleType::kInt16, {"a", "b"});
   EXPECT_THROW(csv.append(std::vector<std::uint16_t>{1}), std::logic_error);
 }
 
@@ -105,7 +106,7 @@ TEST_F(SampleFileTest, CsvHasTheColumnNamesAndOneLinePerFrameInTheSamplesType) {
        {std::pair{SampleType::kInt16, "input0,input3\n0,-32768\n-1,12\n"},
         std::pair{SampleType::kUint16, "input0,input3\n0,32768\n65535,12\n"}}) {
     const std::string path = dir_.file("run.csv");
-    CsvWriter writer(path, type, {"input0", "input3"});
+    CsvWriter writer(path, Existing::kReplace, type, {"input0", "input3"});
     writer.append(std::span(samples).first(2));
     writer.append(std::span(samples).last(2));
     writer.finish();

@@ -19,6 +19,7 @@
 namespace korax::testing {
 namespace {
 
+using cli::Existing;
 using cli::OutputFile;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -44,7 +45,7 @@ class OutputFileTest : public ::testing::Test {
 TEST_F(OutputFileTest, CommitReplacesTheTargetKeepingItsMode) {
   dir_.write("out.bin", bytesOf("old contents"));
   chmod(target_.c_str(), 0640);
-  OutputFile file(target_);
+  OutputFile file(target_, Existing::kReplace);
   file.write(bytesOf("new "));
   file.write(bytesOf("bytes"));
   EXPECT_EQ(contentOf(target_), "old contents");  // nothing shows before the commit
@@ -59,7 +60,7 @@ TEST_F(OutputFileTest, CommitReplacesTheTargetKeepingItsMode) {
 TEST_F(OutputFileTest, NewFileGetsTheModeOfAnyNewFile) {
   const mode_t mask = umask(022);
   {
-    OutputFile file(target_);
+    OutputFile file(target_, Existing::kKeep);
     file.commit();
   }
   umask(mask);
@@ -70,9 +71,9 @@ TEST_F(OutputFileTest, NewFileGetsTheModeOfAnyNewFile) {
 }
 
 TEST_F(OutputFileTest, WithoutCommitNothingChanges) {
-  { OutputFile(dir_.file("new.bin")).write(bytesOf("lost")); }
+  { OutputFile(dir_.file("new.bin"), Existing::kKeep).write(bytesOf("lost")); }
   dir_.write("out.bin", bytesOf("old"));
-  { OutputFile(target_).write(bytesOf("lost")); }
+  { OutputFile(target_, Existing::kReplace).write(bytesOf("lost")); }
   EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
   EXPECT_EQ(contentOf(target_), "old");
 }
@@ -88,7 +89,7 @@ TEST_F(OutputFileTest, WriteBeyondTheFileSizeLimitLeavesTheTargetAsItWas) {
     const rlimit limit = {4096, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &limit);
     const std::string message = errorOf([&] {
-      OutputFile file(target_);
+      OutputFile file(target_, Existing::kReplace);
       file.write(Bytes(100000, 0x5A));
       file.commit();
     });
@@ -106,7 +107,7 @@ TEST_F(OutputFileTest, WriteBeyondTheFileSizeLimitLeavesTheTargetAsItWas) {
 TEST_F(OutputFileTest, FullDeviceIsReported) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(errorOf([] {
-              OutputFile file("/dev/full");
+              OutputFile file("/dev/full", Existing::kKeep);
               file.write(bytesOf("data"));
               file.commit();
             }),
@@ -123,19 +124,59 @@ TEST_F(OutputFileTest, UnusableTargetsAreNamedWithTheirProblem) {
        "cannot create " + dir_.file("missing/out.bin") + ": No such file or directory"},
   };
   for (const auto& test : cases)
-    EXPECT_EQ(errorOf([&] { OutputFile file(test.path); }), test.message);
+    EXPECT_EQ(errorOf([&] { OutputFile file(test.path, Existing::kReplace); }), test.message);
   EXPECT_EQ(names(), std::vector<std::string>{"directory"});
 }
 
 TEST_F(OutputFileTest, SymbolicLinkStaysALinkToTheNewContents) {
   dir_.write("real.bin", bytesOf("old"));
   std::filesystem::create_symlink("real.bin", target_);
-  OutputFile file(target_);
+  OutputFile file(target_, Existing::kReplace);
   file.write(bytesOf("new"));
   file.commit();
   EXPECT_TRUE(std::filesystem::is_symlink(target_));
   EXPECT_EQ(contentOf(dir_.file("real.bin")), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{"out.bin", "real.bin"}));
+}
+
+// Without --force a file that is there stays, reached directly or through a link; a device is
+// written in place as before, since it holds nothing to lose.
+TEST_F(OutputFileTest, AnExistingFileIsKeptUnlessReplacing) {
+  dir_.write("out.bin", bytesOf("old"));
+  std::filesystem::create_symlink("out.bin", dir_.file("link.bin"));
+  for (const std::string& path : {target_, dir_.file("link.bin")}) {
+    try {
+      OutputFile file(path, Existing::kKeep);
+      ADD_FAILURE() << path << " was opened";
+    } catch (const cli::OutputExists& error) {
+      EXPECT_EQ(std::string(error.what()), path + " exists: give --force to replace it");
+    }
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"link.bin", "out.bin"}));
+  EXPECT_EQ(contentOf(target_), "old");
+  if (access("/dev/null", W_OK) == 0) OutputFile("/dev/null", Existing::kKeep).commit();
+}
+
+TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks) {
+  dir_.write("a.bin", bytesOf("a"));
+  dir_.write("b.bin", bytesOf("b"));
+  std::filesystem::create_symlink("a.bin", dir_.file("soft.bin"));
+  std::filesystem::create_hard_link(dir_.file("a.bin"), dir_.file("hard.bin"));
+  std::filesystem::create_directory(dir_.file("sub"));
+  const struct {
+    std::string first, second;
+    bool same;
+  } cases[] = {
+      {dir_.file("a.bin"), dir_.file("sub/../a.bin"), true},
+      {dir_.file("a.bin"), dir_.file("soft.bin"), true},
+      {dir_.file("a.bin"), dir_.file("hard.bin"), true},
+      {dir_.file("new.json"), dir_.file("sub/../new.json"), true},  // neither exists yet
+      {dir_.file("a.bin"), dir_.file("b.bin"), false},
+      {dir_.file("new.json"), dir_.file("new.npy"), false},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(cli::sameFile(test.first, test.second), test.same)
+        << test.first << " and " << test.second;
 }
 
 }  // namespace

@@ -30,5 +30,9 @@ out=$(KORAX_SIM_PROGRAM_ROM=sector "$korax" rom write -0x1000 "$dir/block.bin" -
 check "write and initialize" 0 $? "$out" "initialize	Success"
 out=$("$korax" rom read -0x1000 --virtual --out "$dir/rom.bin" 2>&1); check "read --out" 0 $? "$out" "4096 bytes"
 [ "$(od -An -tx1 -j3 -N1 "$dir/rom.bin" | tr -d ' ')" = 01 ] || { echo "FAIL: ROM byte 3 is not the 1M flag"; failed=1; }
+cp "$dir/rom.bin" "$dir/first.bin"
+out=$("$korax" rom read 0x6000 --virtual --out "$dir/rom.bin" 2>&1); check "read over a file" 2 $? "$out" "rom.bin exists: give --force to replace it"
+out=$("$korax" rom read 0x6000 --virtual --out "$dir/rom.bin" --force 2>&1); check "read --force" 0 $? "$out" "4096 bytes"
+! cmp -s "$dir/rom.bin" "$dir/first.bin" || { echo "FAIL: --force did not replace rom.bin"; failed=1; }
 out=$("$korax" rom read 0x6000 --virtual 2>&1); check "hex dump" 0 $? "$out" "^7FF0: FF FF"
 exit $failed

@@ -23,7 +23,7 @@ check "list rows" 2 "$(grep -c '	ok	ok	' list.txt)"
 grep -q '^1	0x00010000	0x00020001	0x00000002	0x00000002	.*	21	.*Dravik Standard code	Dravik Microprocessor	Cypress FX2LP' list.txt
 
 for file in fw.u2f fw-compressed.u2_; do
-  "$korax" u2f extract "$file" --device 2 --output out.bin > extract.txt
+  "$korax" u2f extract "$file" --device 2 --output out.bin --force > extract.txt
   cmp out.bin firmware.bin
   grep -q '^version	0x00020001$' extract.txt
 done

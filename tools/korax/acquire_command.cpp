@@ -1,14 +1,19 @@
 // korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
 // CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
+// Every file is created before the device is touched, so that a name that cannot be written ends
+// the command before anything has happened.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +42,18 @@ struct AcquireOptions {
   std::string plot;
   bool plotGiven = false;
   bool noPlot = false;
+  bool force = false;
   std::uint64_t samples = 0;
   double seconds = 0;
   std::string dtype = "int16";
+  // Filled in by problemOf.
+  std::string sidecar;
+  bool csv = false;
+  PlotFormat plotFormat = PlotFormat::kPng;
 };
 
-// Set by Ctrl-C (and a request to terminate) during the run, which then ends.
+// Set by Ctrl-C, a request to terminate or a hang-up from the moment the files exist: the command
+// then ends at its next step, and the run, when it has started, ends with its files complete.
 volatile std::sig_atomic_t interrupted = 0;
 
 std::string utcNow() {
@@ -53,10 +64,11 @@ std::string utcNow() {
   return text;
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-  const std::string tail(suffix);
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+// The extension of `path` in lower case, with its dot: run.NPY and run.npy are one format.
+std::string extensionOf(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 std::string withExtension(const std::string& path, const char* extension) {
@@ -69,11 +81,61 @@ std::vector<std::string> columnNames(const AcquisitionPlan& plan) {
   return names;
 }
 
+// The formats, chosen by the names' extensions; the problem, or empty.
+std::string formatProblem(AcquireOptions& options) {
+  const std::string data = extensionOf(options.output);
+  if (data != ".npy" && data != ".csv")
+    return "-o " + options.output + ": the samples' file must end in .npy or .csv";
+  options.csv = data == ".csv";
+  const std::string plot = extensionOf(options.plot);
+  if (!options.noPlot && plot != ".png" && plot != ".svg")
+    return "--plot " + options.plot + ": the plot must end in .png or .svg";
+  options.plotFormat = plot == ".svg" ? PlotFormat::kSvg : PlotFormat::kPng;
+  return "";
+}
+
+// Two of the files the run writes that are one file would lose one's contents to the other.
+std::string collisionProblem(const AcquireOptions& options) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"the samples' file", &options.output},
+      {"the sidecar", &options.sidecar},
+      {"the plot", &options.plot}};
+  const std::size_t count = options.noPlot ? 2 : 3;
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j)
+      if (sameFile(*files[i].second, *files[j].second))
+        return std::string(files[i].first) + " " + *files[i].second + " and " + files[j].first +
+               " " + *files[j].second + " are the same file: nothing written";
+  return "";
+}
+
+// --duration as a count of frames, the nearest whole number: the device's steps, not the host's
+// clock, measure it, so every run of one duration holds as many frames.
+std::string durationProblem(AcquireOptions& options) {
+  if (options.seconds == 0) return "";
+  const double frameSeconds = options.plan.frameSeconds();
+  if (options.seconds < frameSeconds) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "--duration %g is shorter than one frame (%g s: %u inputs at --interval %d)",
+                  options.seconds, frameSeconds, options.plan.columns(), options.plan.interval);
+    return text;
+  }
+  const double frames = std::round(options.seconds / frameSeconds);
+  if (frames * options.plan.columns() > 0x1p62) return "--duration is too large";
+  options.samples = static_cast<std::uint64_t>(frames);
+  return "";
+}
+
 // The checks CLI11 cannot make: those between options. The problem, or empty.
 std::string problemOf(AcquireOptions& options) {
   if (std::string problem = options.plan.problem(); !problem.empty()) return problem;
   if ((options.samples == 0) == (options.seconds == 0))
     return "give either --samples N or --duration SECONDS";
+  options.sidecar = withExtension(options.output, ".json");
+  if (std::string problem = collisionProblem(options); !problem.empty()) return problem;
+  if (std::string problem = formatProblem(options); !problem.empty()) return problem;
+  if (std::string problem = durationProblem(options); !problem.empty()) return problem;
   if (options.ranges.size() != 1 && options.ranges.size() != options.plan.inputs.size())
     return "--range takes one code for all inputs or one per input (" +
            std::to_string(options.plan.inputs.size()) + " inputs)";
@@ -107,14 +169,13 @@ std::string overflowPlace(const RunOutcome& outcome, std::uint32_t columns) {
 }
 
 // The result lines on standard output and, for an overflow or a failure, the message on stderr.
-int report(const AcquireOptions& options, const RunOutcome& outcome, const std::string& sidecar,
-           const std::string& plot) {
+int report(const AcquireOptions& options, const RunOutcome& outcome, bool plotted) {
   const std::uint32_t columns = options.plan.columns();
   std::printf("samples\t%" PRIu64 " frames x %u columns\n", outcome.frames, columns);
   std::printf("file\t%s (%s, shape (%" PRIu64 ", %u))\n", options.output.c_str(),
               options.dtype.c_str(), outcome.frames, columns);
-  std::printf("sidecar\t%s\n", sidecar.c_str());
-  if (!plot.empty()) std::printf("plot\t%s\n", plot.c_str());
+  std::printf("sidecar\t%s\n", options.sidecar.c_str());
+  if (plotted) std::printf("plot\t%s\n", options.plot.c_str());
   std::printf("clipping\t%s\nend\t%s\n", outcome.clipping ? "yes" : "no", endText(outcome.end));
   if (outcome.end == RunEnd::kOverflow)
     return fail("FIFO overflow at sample " + overflowPlace(outcome, columns) +
@@ -126,32 +187,35 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, const std::
   return 0;
 }
 
-int runAcquire(AcquireOptions& options, const CLI::App& command) {
-  if (const std::string problem = problemOf(options); !problem.empty())
-    return usageError(problem, command);
-  if (const char* noPlots = plotUnavailableReason(); noPlots != nullptr && !options.noPlot) {
-    if (options.plotGiven) return usageError(std::string("--plot: ") + noPlots, command);
-    std::fprintf(stderr, "korax: no plot: %s\n", noPlots);
-    options.noPlot = true;
-  }
-  DeviceSession device(options.virtualDevice);
-  if (device.choiceFailure() != 0) return device.choiceFailure();
-  const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
-  const std::vector<std::string> names = columnNames(options.plan);
-  std::unique_ptr<SampleFile> file;
-  if (endsWith(options.output, ".csv"))
-    file = std::make_unique<CsvWriter>(options.output, type, names);
-  else
-    file = std::make_unique<NpyWriter>(options.output, type, options.plan.columns());
-  std::unique_ptr<TracePlot> plot;
-  if (!options.noPlot) plot = std::make_unique<TracePlot>(names, type);
+// The files of one run, each created (as a temporary beside its name) before the device is
+// touched and put in place only when it is complete.
+struct RunFiles {
+  std::unique_ptr<SampleFile> samples;
+  std::optional<OutputFile> sidecar;
+  std::optional<OutputFile> plot;
+};
 
+void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type) {
+  const Existing existing = options.force ? Existing::kReplace : Existing::kKeep;
+  const std::vector<std::string> names = columnNames(options.plan);
+  if (options.csv)
+    files.samples = std::make_unique<CsvWriter>(options.output, existing, type, names);
+  else
+    files.samples =
+        std::make_unique<NpyWriter>(options.output, existing, type, options.plan.columns());
+  files.sidecar.emplace(options.sidecar, existing);
+  if (!options.noPlot) files.plot.emplace(options.plot, existing);
+}
+
+// Opens and initializes the device, stopping at the first step after an interrupt; 0, or the
+// exit code after saying why.
+int prepareDevice(DeviceSession& device, const AcquireOptions& options, RunRecord& record) {
+  const auto stopped = [](const char* step) {
+    return fail(std::string("interrupted while ") + step + ": nothing was recorded");
+  };
+  if (interrupted != 0) return stopped("creating the files");
   if (const int failed = device.openOrFail(options.selector); failed != 0) return failed;
-  RunRecord record;
-  record.samplesFile = std::filesystem::path(options.output).filename().string();
-  record.type = type;
-  record.selector = options.selector;
-  record.virtualDevice = options.virtualDevice;
+  if (interrupted != 0) return stopped("the device was being opened");
   std::int32_t deviceType = 0;
   if (const std::int32_t status =
           KORAX_GetDeviceInfo(device.record(), &deviceType, &record.deviceNumber);
@@ -160,29 +224,63 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.deviceType = deviceType == 1 ? "Dravik" : "PCI card";
   if (const std::int32_t status = KORAX_Initialize(device.record(), 0); status != 0)
     return reportDeviceFailure("KORAX_Initialize", status);
+  if (interrupted != 0) return stopped("the device was being initialized");
+  return 0;
+}
 
+// Draws the plot once the samples and the sidecar are in place; the problem, or empty.
+std::string drawPlot(const TracePlot& plot, OutputFile& file, const AcquireOptions& options,
+                     const RunRecord& record) {
+  try {
+    plot.write(file, options.plotFormat,
+               record.deviceType + " " + std::to_string(record.deviceNumber) + ", interval " +
+                   std::to_string(options.plan.interval) + ", " + record.startTime);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+int runAcquire(AcquireOptions& options, const CLI::App& command) {
+  if (const std::string problem = problemOf(options); !problem.empty())
+    return usageError(problem, command);
+  if (const char* noPlots = plotUnavailableReason(); noPlots != nullptr && !options.noPlot) {
+    if (options.plotGiven) return usageError(std::string("--plot: ") + noPlots, command);
+    std::fprintf(stderr, "korax: no plot: %s\n", noPlots);
+    options.noPlot = true;
+  }
+  // From here on an interrupt ends the command at its next step and the temporaries go with it.
+  InterruptScope scope(interrupted);
+  const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
+  RunFiles files;
+  createFiles(files, options, type);
+  DeviceSession device(options.virtualDevice);
+  if (device.choiceFailure() != 0) return device.choiceFailure();
+  RunRecord record;
+  record.samplesFile = std::filesystem::path(options.output).filename().string();
+  record.type = type;
+  record.selector = options.selector;
+  record.virtualDevice = options.virtualDevice;
+  if (const int failed = prepareDevice(device, options, record); failed != 0) return failed;
+
+  std::unique_ptr<TracePlot> plot;
+  if (files.plot) plot = std::make_unique<TracePlot>(columnNames(options.plan), type);
   ProgressDisplay progress(standardErrorIsTerminal());
-  AcquisitionLoop loop(device.record(), options.plan, *file, plot.get(), progress);
+  AcquisitionLoop loop(device.record(), options.plan, *files.samples, plot.get(), progress);
   RunLimits limits;
   limits.frames = options.samples;
-  limits.duration = std::chrono::duration<double>(options.seconds);
+  limits.end = options.seconds != 0 ? RunEnd::kDuration : RunEnd::kCount;
   record.startTime = utcNow();
-  RunOutcome outcome;
-  {
-    InterruptScope scope(interrupted);
-    outcome = loop.run(limits, interrupted);
-  }
-  file->finish();
-  const std::string sidecar = withExtension(options.output, ".json");
-  OutputFile sidecarFile(sidecar);
+  const RunOutcome outcome = loop.run(limits, interrupted);
+  files.samples->finish();
   const std::string json = sidecarJson(options.plan, record, outcome);
-  sidecarFile.write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
-  sidecarFile.commit();
-  if (plot)
-    plot->write(options.plot, record.deviceType + " " + std::to_string(record.deviceNumber) +
-                                  ", interval " + std::to_string(options.plan.interval) + ", " +
-                                  record.startTime);
-  return report(options, outcome, sidecar, plot ? options.plot : "");
+  files.sidecar->write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  files.sidecar->commit();
+  const std::string plotProblem = plot ? drawPlot(*plot, *files.plot, options, record) : "";
+  const int code = report(options, outcome, plot && plotProblem.empty());
+  if (plotProblem.empty()) return code;
+  return fail(plotProblem + "; the samples in " + options.output + " and the sidecar " +
+              options.sidecar + " are kept");
 }
 
 void addChannelOptions(CLI::App& acquire, AcquireOptions& options) {
@@ -230,9 +328,10 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   addVirtualFlag(*acquire, options->virtualDevice);
   acquire
       ->add_option("-o,--output", options->output,
-                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs; the "
-                   "sidecar is NAME.json")
+                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs (the "
+                   "extension in any case); the sidecar is NAME.json")
       ->required();
+  addForceFlag(*acquire, options->force);
   addChannelOptions(*acquire, *options);
   acquire
       ->add_option("--interval", options->plan.interval,
@@ -242,13 +341,16 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
       ->default_str("100");
   acquire->add_option("--samples", options->samples, "samples per input (frames) to acquire")
       ->transform(number<std::uint64_t>(1, UINT64_MAX));
-  acquire->add_option("--duration", options->seconds, "seconds to acquire")
-      ->check(CLI::Range(0.001, 1e9));
+  acquire
+      ->add_option("--duration", options->seconds,
+                   "seconds to acquire: the nearest whole number of frames, a frame being one "
+                   "step of --interval microseconds per input")
+      ->transform(seconds());
   acquire->add_option("--dtype", options->dtype, "the samples' type in the file")
       ->check(CLI::IsMember({"int16", "uint16"}))
       ->default_str("int16");
-  CLI::Option* plot = acquire->add_option("--plot", options->plot,
-                                          "the plot's file, .png or .svg (default NAME.png)");
+  CLI::Option* plot = acquire->add_option(
+      "--plot", options->plot, "the plot's file, .png or .svg in any case (default NAME.png)");
   acquire->add_flag("--no-plot", options->noPlot, "draw no plot");
   acquire->callback([options, acquire, plot, &exitCode] {
     options->plotGiven = plot->count() > 0;

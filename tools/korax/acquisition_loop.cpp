@@ -135,16 +135,11 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
 void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_atomic_t& stop) {
   for (;;) {
     if (limits.frames != 0 && samplesKept_ + pending_ == limits.frames * columns_) {
-      outcome_.end = RunEnd::kCount;
+      outcome_.end = limits.end;
       break;
     }
     if (stop != 0) {
       outcome_.end = RunEnd::kInterrupted;
-      break;
-    }
-    if (limits.duration.count() > 0 &&
-        std::chrono::steady_clock::now() - start_ >= limits.duration) {
-      outcome_.end = RunEnd::kDuration;
       break;
     }
     if (!transfer(limits)) break;

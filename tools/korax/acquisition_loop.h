@@ -1,6 +1,7 @@
 // The acquisition itself: program the device, start it, and move samples in the caller's loop
 // (read availability with its overflow flag, read, write availability, write) until the sample
-// count is reached, the time is up, the user interrupts or the FIFO overflows; then stop.
+// count is reached, the user interrupts or the FIFO overflows; then stop. A duration is a count of
+// frames too: the device's clock, not the host's, says when it is up.
 // The buffers are sized once; nothing in the loop allocates.
 #pragma once
 
@@ -21,8 +22,8 @@ namespace korax::cli {
 enum class RunEnd { kCount, kDuration, kInterrupted, kOverflow, kFailure };
 
 struct RunLimits {
-  std::uint64_t frames = 0;                   // 0: no count
-  std::chrono::duration<double> duration{0};  // 0: no time limit
+  std::uint64_t frames = 0;     // 0: no count
+  RunEnd end = RunEnd::kCount;  // what reaching them is called: kCount, or kDuration
 };
 
 struct RunOutcome {
@@ -44,7 +45,7 @@ class AcquisitionLoop {
   // The run writes its frames to `file` and `plot` (may be null) and shows `progress`.
   AcquisitionLoop(DeviceRecord* device, const AcquisitionPlan& plan, SampleFile& file,
                   TracePlot* plot, ProgressDisplay& progress);
-  // Runs until one of the limits, `stop` becoming non-zero (a signal), an overflow or a failure.
+  // Runs until the limit, `stop` becoming non-zero (a signal), an overflow or a failure.
   RunOutcome run(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
 
   static constexpr std::size_t kBlockSamples = 65536;

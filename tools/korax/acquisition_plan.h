@@ -36,6 +36,9 @@ struct AcquisitionPlan {
   std::int32_t outputAmplitude = 8000;               // codes
 
   std::uint32_t columns() const { return static_cast<std::uint32_t>(inputs.size()); }
+  // Seconds per frame: one step per column, each `interval` units of a microsecond. That is the
+  // virtual device's unit; a real device's belongs to the device.
+  double frameSeconds() const { return 1e-6 * interval * columns(); }
   // The sequence as above: one instruction word per input.
   std::vector<std::int32_t> sequence() const;
   // The output sample of step `column` in frame `frame`: the sine on driving steps, else 0.

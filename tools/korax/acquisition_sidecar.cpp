@@ -1,24 +1,57 @@
 #include "tools/korax/acquisition_sidecar.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace korax::cli {
 namespace {
 
-// A JSON string; the texts here are the tool's own and file names, so only quotes, backslashes
-// and control characters need escapes.
-std::string quoted(const std::string& text) {
+// The length of the well-formed UTF-8 sequence that starts `text` (no overlong form, no
+// surrogate, nothing above U+10FFFF), or 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+// A JSON string. File names are bytes: what is not UTF-8 becomes U+FFFD, so that the sidecar
+// stays JSON whatever the name.
+std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+    } else if (const std::size_t length = utf8Length(text.substr(i)); length > 0) {
+      out += text.substr(i, length);
+      i += length;
     } else {
-      out += c;
+      out += "\\ufffd";
+      ++i;
     }
   }
   return out + "\"";

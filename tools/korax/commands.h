@@ -47,4 +47,7 @@ int fail(std::string_view message);
 // other); CLI11's own parse errors take the same form.
 int usageError(std::string_view problem, const CLI::App& command);
 
+// Adds --force to a command that writes files: a file already there is replaced only with it.
+void addForceFlag(CLI::App& command, bool& force);
+
 }  // namespace korax::cli

@@ -12,8 +12,9 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 }  // namespace
 
-CsvWriter::CsvWriter(std::string path, SampleType type, const std::vector<std::string>& columnNames)
-    : file_(std::move(path)), type_(type), columns_(columnNames.size()) {
+CsvWriter::CsvWriter(std::string path, Existing existing, SampleType type,
+                     const std::vector<std::string>& columnNames)
+    : file_(std::move(path), existing), type_(type), columns_(columnNames.size()) {
   if (columns_ == 0) throw std::invalid_argument("a table of no columns");
   for (std::size_t i = 0; i < columns_; ++i) text_ += (i == 0 ? "" : ",") + columnNames[i];
   text_ += '\n';

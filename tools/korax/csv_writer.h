@@ -15,7 +15,8 @@ namespace korax::cli {
 
 class CsvWriter final : public SampleFile {
  public:
-  CsvWriter(std::string path, SampleType type, const std::vector<std::string>& columnNames);
+  CsvWriter(std::string path, Existing existing, SampleType type,
+            const std::vector<std::string>& columnNames);
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
   std::uint64_t frames() const override { return frames_; }

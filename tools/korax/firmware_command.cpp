@@ -58,7 +58,7 @@ int runFirmwareLoad(const char* path, int32_t selector, bool virtualDevice) {
   DeviceSession device(virtualDevice);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> text;
-  if (const std::string problem = readFile(path, text); !problem.empty())
+  if (const std::string problem = readFile(path, text, kHexTextLimit); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
   if (const int failed = device.openOrFail(selector, Needs::kDravikLoader); failed != 0)
     return failed;

@@ -102,7 +102,7 @@ void warnOverlaps(const HexImage& image) {
 
 int runHexCheck(const char* path) {
   std::vector<std::uint8_t> bytes;
-  if (const std::string problem = readFile(path, bytes); !problem.empty())
+  if (const std::string problem = readFile(path, bytes, kHexTextLimit); !problem.empty())
     return fail(std::string("cannot read ") + path + ": " + problem);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto image = std::make_unique<HexImage>();

@@ -21,8 +21,8 @@ bool standardErrorIsTerminal();
 // `time` broken down in UTC.
 std::tm utcTime(std::time_t time);
 
-// While a scope lives, Ctrl-C (and a request to terminate, where the host has one) set `flag`
-// instead of ending the process; the handlers before it come back when it ends.
+// While a scope lives, Ctrl-C, a request to terminate and a hang-up (each where the host has it)
+// set `flag` instead of ending the process; the handlers before it come back when it ends.
 class InterruptScope {
  public:
   explicit InterruptScope(volatile std::sig_atomic_t& flag);

@@ -2,15 +2,19 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 
 #include "tools/korax/host_system.h"
 
 namespace korax::cli {
 namespace {
 
+// Ctrl-C, a request to terminate, and the terminal going away: each ends the command the same way.
+// A hang-up that the caller chose to ignore (nohup) stays ignored.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 volatile std::sig_atomic_t* interruptFlag = nullptr;
-struct sigaction oldInterrupt {};
-struct sigaction oldTerminate {};
+struct sigaction oldActions[std::size(kInterrupts)]{};
 
 extern "C" void onInterrupt(int) {
   if (interruptFlag != nullptr) *interruptFlag = 1;
@@ -42,13 +46,16 @@ InterruptScope::InterruptScope(volatile std::sig_atomic_t& flag) {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &oldInterrupt);
-  sigaction(SIGTERM, &action, &oldTerminate);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    sigaction(kInterrupts[i], nullptr, &oldActions[i]);
+    if (kInterrupts[i] != SIGHUP || oldActions[i].sa_handler != SIG_IGN)
+      sigaction(kInterrupts[i], &action, nullptr);
+  }
 }
 
 InterruptScope::~InterruptScope() {
-  sigaction(SIGINT, &oldInterrupt, nullptr);
-  sigaction(SIGTERM, &oldTerminate, nullptr);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i)
+    sigaction(kInterrupts[i], &oldActions[i], nullptr);
   interruptFlag = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "tools/korax/host_system.h"
 
@@ -10,8 +11,9 @@ namespace korax::cli {
 namespace {
 
 volatile std::sig_atomic_t* interruptFlag = nullptr;
-void (*oldInterrupt)(int) = SIG_DFL;
-void (*oldTerminate)(int) = SIG_DFL;
+// Ctrl-C, a request to terminate and Ctrl-Break each end the command the same way.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGBREAK};
+void (*oldHandlers[std::size(kInterrupts)])(int) = {};
 
 extern "C" void onInterrupt(int signal) {
   if (interruptFlag != nullptr) *interruptFlag = 1;
@@ -42,13 +44,13 @@ std::tm utcTime(std::time_t time) {
 InterruptScope::InterruptScope(volatile std::sig_atomic_t& flag) {
   flag = 0;
   interruptFlag = &flag;
-  oldInterrupt = std::signal(SIGINT, onInterrupt);
-  oldTerminate = std::signal(SIGTERM, onInterrupt);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i)
+    oldHandlers[i] = std::signal(kInterrupts[i], onInterrupt);
 }
 
 InterruptScope::~InterruptScope() {
-  std::signal(SIGINT, oldInterrupt);
-  std::signal(SIGTERM, oldTerminate);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i)
+    std::signal(kInterrupts[i], oldHandlers[i]);
   interruptFlag = nullptr;
 }
 

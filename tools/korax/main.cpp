@@ -12,6 +12,7 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/host_system.h"
+#include "tools/korax/output_file.h"
 
 namespace korax::cli {
 namespace {
@@ -88,6 +89,8 @@ int runCommand(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& error) {
     return parseError(korax, error);
+  } catch (const OutputExists& error) {
+    return usageError(error.what(), chosenCommand(korax));
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& error) {
@@ -124,6 +127,10 @@ int usageError(std::string_view problem, const CLI::App& command) {
   std::fprintf(stderr, "%s\n(%s --help tells more)\n", usageLine(command).c_str(),
                commandPath(command).c_str());
   return 2;
+}
+
+void addForceFlag(CLI::App& command, bool& force) {
+  command.add_flag("--force", force, "replace an output file that is already there");
 }
 
 }  // namespace korax::cli

@@ -32,8 +32,8 @@ std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64
   return header;
 }
 
-NpyWriter::NpyWriter(std::string path, SampleType type, std::uint32_t columns)
-    : file_(std::move(path)), type_(type), columns_(columns) {
+NpyWriter::NpyWriter(std::string path, Existing existing, SampleType type, std::uint32_t columns)
+    : file_(std::move(path), existing), type_(type), columns_(columns) {
   if (columns_ == 0) throw std::invalid_argument("an array of no columns");
   file_.write(npyHeader(type_, 0, columns_));
 }

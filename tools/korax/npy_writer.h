@@ -25,7 +25,7 @@ std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64
 
 class NpyWriter final : public SampleFile {
  public:
-  NpyWriter(std::string path, SampleType type, std::uint32_t columns);
+  NpyWriter(std::string path, Existing existing, SampleType type, std::uint32_t columns);
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
   std::uint64_t frames() const override { return samples_ / columns_; }

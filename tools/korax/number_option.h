@@ -41,6 +41,10 @@ CLI::Validator number(T minimum = std::numeric_limits<T>::min(),
       "N in " + range);
 }
 
+// A transform for a time in seconds: a finite decimal number above 0 (nan, inf and negative
+// numbers are refused).
+CLI::Validator seconds();
+
 // A 32-bit word given as a signed or unsigned number, kept as its bit pattern; false when `text`
 // is no such number.
 bool parseWord(std::string_view text, std::int32_t& word);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tools/korax/output_file_system.h"
@@ -9,7 +10,19 @@
 namespace korax::cli {
 namespace system = output_file_system;
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+bool sameFile(const std::string& first, const std::string& second) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  if (fs::equivalent(first, second, ignored)) return true;
+  const fs::path a = fs::weakly_canonical(fs::absolute(first, ignored), ignored);
+  const fs::path b = fs::weakly_canonical(fs::absolute(second, ignored), ignored);
+  return !a.empty() && a == b;
+}
+
+OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(path)) {
+  std::error_code ignored;
+  if (existing == Existing::kKeep && std::filesystem::is_regular_file(path_, ignored))
+    throw OutputExists(path_ + " exists: give --force to replace it");
   std::string error;
   system::Replacement replacement = system::open(path_, error);
   file_ = replacement.file;

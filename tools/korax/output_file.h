@@ -1,21 +1,37 @@
 // A file that the tool writes: the bytes go to a temporary file beside the target, which replaces
 // the target only when everything has been written and flushed. A failed write (disk full, file
 // size limit) or an error thrown on the way leaves the target as it was and no temporary behind.
+// A file that is there is replaced only when the user said so (--force).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace korax::cli {
+
+// What an output does with a file already at its path: keep it (and refuse to write) or replace it.
+enum class Existing { kKeep, kReplace };
+
+// The target exists and is to be kept: a slip of the user's, refused like a wrong argument.
+class OutputExists : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether two paths name one file: equal once made absolute with their links resolved, or one
+// existing file under two names (a hard link).
+bool sameFile(const std::string& first, const std::string& second);
 
 class OutputFile {
  public:
   // Creates the temporary file next to `path`. A target that exists and is not a regular file (a
   // device such as /dev/stdout, a pipe) is written in place instead, since it cannot be replaced.
-  // Throws std::runtime_error naming the file and the problem.
-  explicit OutputFile(std::string path);
+  // A regular file there with Existing::kKeep throws OutputExists; other problems throw
+  // std::runtime_error naming the file and the problem.
+  OutputFile(std::string path, Existing existing);
   // Removes the temporary file unless commit() has succeeded.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

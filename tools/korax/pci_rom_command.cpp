@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Arguments {
   int32_t selector = 0;
   std::string path;
   bool confirmed = false;
+  bool force = false;
   bool virtualDevice = false;
   int32_t address() const { return sector * kSectorBytes; }
 };
@@ -47,19 +49,22 @@ void dump(const std::vector<std::uint8_t>& bytes, int32_t address) {
   }
 }
 
-int saveSector(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+int saveSector(OutputFile& file, const std::vector<std::uint8_t>& bytes) {
   try {
-    OutputFile file(path);
     file.write(bytes);
     file.commit();
   } catch (const std::exception& error) {
     return fail(error.what());
   }
-  std::printf("file\t%s\n", path.c_str());
+  std::printf("file\t%s\n", file.path().c_str());
   return 0;
 }
 
 int readSector(const Arguments& arguments) {
+  // Created before the card is touched, so that a path that cannot be written is found first.
+  std::optional<OutputFile> file;
+  if (!arguments.path.empty())
+    file.emplace(arguments.path, arguments.force ? Existing::kReplace : Existing::kKeep);
   DeviceSession card(arguments.virtualDevice);
   if (const int failed = card.openOrFail(arguments.selector, Needs::kPciCard); failed != 0)
     return failed;
@@ -69,11 +74,11 @@ int readSector(const Arguments& arguments) {
   const int32_t status = KORAX_ReadPCIROMSector(card.record(), arguments.address(), bytes.data());
   std::printf("read\t%s\n", statusText(status).c_str());
   if (status != KORAX_SUCCESS) return fail("read: " + statusText(status));
-  if (arguments.path.empty()) {
+  if (!file) {
     dump(bytes, arguments.address());
     return 0;
   }
-  return saveSector(arguments.path, bytes);
+  return saveSector(*file, bytes);
 }
 
 // The library programs the sector without reading it back; the tool reads it and names the first
@@ -101,7 +106,8 @@ int runWrite(const Arguments& arguments, const CLI::App& command) {
   if (!arguments.confirmed)
     return usageError("writing changes the card's ROM for good: give --yes to go ahead", command);
   std::vector<std::uint8_t> data;
-  if (const std::string problem = readFile(arguments.path.c_str(), data); !problem.empty())
+  if (const std::string problem = readFile(arguments.path.c_str(), data, kSectorBytes);
+      !problem.empty())
     return fail("cannot read " + arguments.path + ": " + problem);
   if (data.size() != static_cast<std::size_t>(kSectorBytes))
     return fail(arguments.path + " holds " + std::to_string(data.size()) +
@@ -133,6 +139,7 @@ void addRead(CLI::App& pciRom, int& exitCode) {
   auto arguments = std::make_shared<Arguments>();
   addSectorOptions(*read, *arguments);
   read->add_option("--out", arguments->path, "write the sector's bytes into this file");
+  addForceFlag(*read, arguments->force);
   addSelector(*read, *arguments);
   read->callback([arguments, &exitCode] { exitCode = readSector(*arguments); });
 }

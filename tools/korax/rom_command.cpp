@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@ struct RomArguments {
   int32_t selector = 0;  // the first PCI card
   std::string path;      // write: the block; read: --out
   bool confirmed = false;
+  bool force = false;
   bool initialize = false;
   bool virtualDevice = false;
 };
@@ -48,20 +50,24 @@ void hexDump(int32_t address, const std::vector<std::uint8_t>& bytes) {
 }
 
 int runRead(const RomArguments& arguments) {
+  // The file is created before the device is touched: a path that cannot be written is found
+  // before the read.
+  std::optional<OutputFile> file;
+  if (!arguments.path.empty())
+    file.emplace(arguments.path, arguments.force ? Existing::kReplace : Existing::kKeep);
   DeviceSession device(arguments.virtualDevice);
   if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   std::vector<std::uint8_t> block(kBlockBytes);
   const int32_t status =
       KORAX_ReadROM(device.record(), arguments.address, kBlockBytes, block.data());
   if (status != KORAX_SUCCESS) return fail("rom read: " + statusText(status));
-  if (arguments.path.empty()) {
+  if (!file) {
     hexDump(arguments.address, block);
     return 0;
   }
   try {
-    OutputFile file(arguments.path);
-    file.write(block);
-    file.commit();
+    file->write(block);
+    file->commit();
   } catch (const std::runtime_error& error) {
     return fail(error.what());
   }
@@ -121,7 +127,8 @@ int runWrite(const RomArguments& arguments) {
   DeviceSession device(arguments.virtualDevice);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> block;
-  if (const std::string problem = readFile(arguments.path.c_str(), block); !problem.empty())
+  if (const std::string problem = readFile(arguments.path.c_str(), block, kBlockBytes);
+      !problem.empty())
     return fail("cannot read " + arguments.path + ": " + problem);
   if (block.size() != kBlockBytes)
     return fail(arguments.path + " holds " + std::to_string(block.size()) +
@@ -161,6 +168,7 @@ void addRomCommand(CLI::App& korax, int& exitCode) {
   addCommonOptions(*readCommand, *read);
   addSelector(*readCommand, *read);
   readCommand->add_option("--out", read->path, "write the 4096 bytes into FILE");
+  addForceFlag(*readCommand, read->force);
   readCommand->callback([read, &exitCode] { exitCode = runRead(*read); });
 
   auto write = std::make_shared<RomArguments>();

@@ -13,6 +13,8 @@
 
 namespace korax::cli {
 
+enum class PlotFormat { kPng, kSvg };
+
 // Why this build draws no plots (the Windows build has no cairo), or null when it draws them.
 const char* plotUnavailableReason();
 
@@ -21,9 +23,9 @@ class TracePlot {
   TracePlot(std::vector<std::string> columnNames, SampleType type);
   // Adds whole frames.
   void add(std::span<const std::uint16_t> samples);
-  // Draws the plot into `path`: SVG when it ends in ".svg", else PNG. The file is written safely
-  // (whole or not at all); throws std::runtime_error naming the file and the problem.
-  void write(const std::string& path, const std::string& title) const;
+  // Draws the plot into `file` and commits it (whole or not at all); throws std::runtime_error
+  // naming the file and the problem.
+  void write(OutputFile& file, PlotFormat format, const std::string& title) const;
 
   static constexpr std::size_t kMaxBuckets = 1024;
 

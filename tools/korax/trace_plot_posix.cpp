@@ -106,11 +106,10 @@ void TracePlot::mergeBuckets() {
   framesPerBucket_ *= 2;
 }
 
-void TracePlot::write(const std::string& path, const std::string& title) const {
-  const bool svg = path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+void TracePlot::write(OutputFile& file, PlotFormat format, const std::string& title) const {
+  const bool svg = format == PlotFormat::kSvg;
   const int height = kMarginTop + kMarginBottom +
                      kPanelHeight * static_cast<int>(std::max<std::size_t>(1, names_.size()));
-  OutputFile file(path);
   Sink sink{file, {}};
   Surface surface(svg ? cairo_svg_surface_create_for_stream(writeToSink, &sink, kWidth, height)
                       : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height));
@@ -175,7 +174,7 @@ void TracePlot::write(const std::string& path, const std::string& title) const {
   FcFini();
   if (!sink.error.empty()) throw std::runtime_error(sink.error);
   if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot draw " + path + ": " + cairo_status_to_string(status));
+    throw std::runtime_error("cannot draw " + file.path() + ": " + cairo_status_to_string(status));
   file.commit();
 }
 

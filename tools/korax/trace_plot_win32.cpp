@@ -15,7 +15,7 @@ TracePlot::TracePlot(std::vector<std::string> columnNames, SampleType type)
 
 void TracePlot::add(std::span<const std::uint16_t>) {}
 
-void TracePlot::write(const std::string&, const std::string&) const {
+void TracePlot::write(OutputFile&, PlotFormat, const std::string&) const {
   throw std::runtime_error(plotUnavailableReason());
 }
 

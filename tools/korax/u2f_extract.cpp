@@ -23,6 +23,7 @@ constexpr const char* kKeys[] = {"function", "version", "device", "chip",
 struct ExtractOptions {
   std::string file;
   std::string output;
+  bool force = false;
   std::int32_t product = -1;
   U2FSelector selector = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
@@ -40,8 +41,12 @@ std::string sizeProblem(const char* path, std::int32_t size) {
          " data bytes, but the file holds only " + std::to_string(length) + " bytes";
 }
 
-int runU2FExtract(ExtractOptions& options) {
+int runU2FExtract(ExtractOptions& options, const CLI::App& command) {
   const char* file = options.file.c_str();
+  if (sameFile(options.file, options.output))
+    return usageError("--output " + options.output + " is the container itself: nothing written",
+                      command);
+  OutputFile output(options.output, options.force ? Existing::kReplace : Existing::kKeep);
   // 0 would match any version or size but keep 0; -1 also learns the chunk's value.
   U2FSelector& selector = options.selector;
   if (selector.version == 0) selector.version = -1;
@@ -60,7 +65,6 @@ int runU2FExtract(ExtractOptions& options) {
   if (const ErrorCode error =
           DecodeU2F(file, options.product, 1, &selector, nullptr, nullptr, destinations))
     return failOn(file, error);
-  OutputFile output(options.output);
   output.write(data);
   output.commit();
   std::printf("function\t0x%08X\nversion\t0x%08X\ndevice\t0x%08X\nsize\t%d\noutput\t%s\n",
@@ -77,6 +81,7 @@ void addU2FExtractCommand(CLI::App& u2f, int& exitCode) {
   auto options = std::make_shared<ExtractOptions>();
   extract->add_option("FILE", options->file, "the container file")->required();
   extract->add_option("--output", options->output, "the file that receives the data")->required();
+  addForceFlag(*extract, options->force);
   extract->add_option("--product", options->product, "the product the file must be for")
       ->transform(word32());
   for (const char* key : kKeys)
@@ -84,7 +89,8 @@ void addU2FExtractCommand(CLI::App& u2f, int& exitCode) {
         ->add_option(std::string("--") + key, *keyField(options->selector, key),
                      std::string("the chunk's ") + key)
         ->transform(word32());
-  extract->callback([options, &exitCode] { exitCode = runU2FExtract(*options); });
+  extract->callback(
+      [options, extract, &exitCode] { exitCode = runU2FExtract(*options, *extract); });
 }
 
 }  // namespace korax::cli

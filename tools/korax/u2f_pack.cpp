@@ -20,6 +20,7 @@ namespace {
 
 struct PackOptions {
   std::string output;
+  bool force = false;
   std::int32_t stamp = 0;
   std::int32_t product = 0;
   bool compress = false;
@@ -51,16 +52,21 @@ void addChunk(const std::vector<std::string>& values, PackOptions& options) {
       throw CLI::ValidationError("--chunk", problem);
 }
 
-int runU2FPack(PackOptions& options) {
+int runU2FPack(PackOptions& options, const CLI::App& command) {
+  for (const std::string& data : options.dataFiles)
+    if (sameFile(data, options.output))
+      return usageError(
+          "OUT " + options.output + " is the chunk data " + data + ": nothing written", command);
+  OutputFile output(options.output, options.force ? Existing::kReplace : Existing::kKeep);
   for (std::size_t i = 0; i < options.chunks.size(); ++i) {
     const char* path = options.dataFiles[i].c_str();
-    if (const std::string problem = readFile(path, options.chunks[i].data); !problem.empty())
+    if (const std::string problem = readFile(path, options.chunks[i].data, kChunkDataLimit);
+        !problem.empty())
       return fail(std::string("cannot read chunk data ") + path + ": " + problem);
   }
   std::vector<std::uint8_t> bytes =
       u2f::buildContainer(options.stamp, options.product, options.chunks);
   if (options.compress) bytes = u2f::compressSzdd(bytes);
-  OutputFile output(options.output);
   output.write(bytes);
   output.commit();
   std::printf("%s\t%zu chunks\t%zu bytes\n", options.output.c_str(), options.chunks.size(),
@@ -79,6 +85,7 @@ void addU2FPackCommand(CLI::App& u2f, int& exitCode) {
   pack->add_option("OUT", options->output, "the container file to write")->required();
   pack->add_option("--stamp", options->stamp, "the file stamp")->transform(word32());
   pack->add_option("--product", options->product, "the product")->transform(word32());
+  addForceFlag(*pack, options->force);
   pack->add_flag("--compress", options->compress, "store the container compressed (SZDD)");
   pack->add_option_function<std::vector<std::string>>(
           "--chunk",
@@ -87,7 +94,7 @@ void addU2FPackCommand(CLI::App& u2f, int& exitCode) {
       ->expected(1, -1)
       ->trigger_on_parse()
       ->type_name("DATA [KEY=N]...");
-  pack->callback([options, &exitCode] { exitCode = runU2FPack(*options); });
+  pack->callback([options, pack, &exitCode] { exitCode = runU2FPack(*options, *pack); });
 }
 
 }  // namespace korax::cli
