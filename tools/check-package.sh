@@ -46,7 +46,7 @@ korax version --virtual 0x10000 | grep -qx $'device\tDravik 0'
 
 # The manual page, the bash completion (which completes from the installed tool) and the
 # package's documentation.
-man -l /usr/share/man/man1/korax.1.gz 2>/dev/null | grep -q '^ *korax acquire$'
+zcat /usr/share/man/man1/korax.1.gz | grep -qx '.SS korax acquire'
 completions=$(bash -c 'source /usr/share/bash-completion/completions/korax &&
   COMP_WORDS=(korax acq) COMP_CWORD=1 && _korax && echo "${COMPREPLY[@]}"')
 [ "$completions" = acquire ] || { echo "the bash completion gave '$completions'" >&2; exit 1; }
