@@ -38,6 +38,7 @@ struct RunOutcome {
   std::int32_t status = 0;  // on a failure: the library's status
   std::string failedStep;   // on a failure: the function that returned it
   std::int32_t fifoSize = 0;
+  double seconds = 0;  // the host's time from the set-up to the stop
 };
 
 class AcquisitionLoop {
