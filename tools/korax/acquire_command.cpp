@@ -306,7 +306,7 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
 
   std::unique_ptr<TracePlot> plot;
   if (files.plot) plot = std::make_unique<TracePlot>(columnNames(options.plan), type);
-  ProgressDisplay progress(standardErrorIsTerminal());
+  ProgressDisplay progress(standardErrorIsTerminal(), standardErrorColumns);
   AcquisitionLoop loop(device.record(), options.plan, *files.samples, plot.get(), progress);
   RunLimits limits;
   limits.frames = options.samples;

@@ -125,7 +125,8 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)
     outcome_.clipping = true;
   Progress progress;
-  progress.samples = samplesKept_;
+  progress.frames = samplesKept_ / columns_;
+  progress.totalFrames = totalFrames_;
   progress.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   progress.fifoFill =
@@ -151,6 +152,7 @@ void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_a
 RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig_atomic_t& stop) {
   outcome_ = RunOutcome{};
   samplesKept_ = samplesWritten_ = pending_ = 0;
+  totalFrames_ = limits.frames;
   start_ = std::chrono::steady_clock::now();
   try {
     if (setUp()) runLoop(limits, stop);

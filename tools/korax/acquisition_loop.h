@@ -74,6 +74,7 @@ class AcquisitionLoop {
   std::vector<std::uint16_t> output_;  // one block of output samples
   std::uint64_t samplesKept_ = 0;      // confirmed and written to the file
   std::uint64_t samplesWritten_ = 0;
+  std::uint64_t totalFrames_ = 0;  // the run's limit, for the progress line
   std::chrono::steady_clock::time_point start_{};
   RunOutcome outcome_;
 };
