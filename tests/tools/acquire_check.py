@@ -3,7 +3,7 @@
 acquire_check.py samples FILE.npy|FILE.csv [--frames N] [--loop-back PERIOD AMPLITUDE]
 acquire_check.py plot FILE.png|FILE.svg
 
-The format follows the extension in any case. The samples: the shape and columns agree with the sidecar, and every sample is the virtual
+The format follows the extension in any case. The samples: the sidecar is consistent (check_sidecar), the shape and columns agree with it, and every sample is the virtual
 device's signal at its step: input c carries a triangle of 37 * (c + 1) phase units (of 65,536)
 per step swinging +-4000 * (c + 1) codes, times 2^range, clipped to 16 bits; step s of the run is
 column s % columns of frame s // columns. With --loop-back, column 0 samples the DAC that it
@@ -12,6 +12,7 @@ drives: the sine the tool writes.
 import json
 import math
 import os
+import re
 import struct
 import sys
 import xml.etree.ElementTree
@@ -40,6 +41,33 @@ def expected_column(sidecar, column, frames, loop_back):
     return numpy.clip(raw * (1 << entry["range"]), -32768, 32767)
 
 
+def check_sidecar(sidecar):
+    """What every sidecar holds whatever the run: the timing follows from the interval and the
+    columns (a microsecond per interval step, said to be assumed), the sequence is the columns'
+    instructions, the times are UTC in order, the run lasted at least its frames' time, and the
+    versions read major.minor."""
+    columns = sidecar["columns"]
+    timing = sidecar["timing"]
+    assert timing["interval_unit_seconds"] == 1e-6 and timing["interval_unit_assumed"] is True
+    frame = 1e-6 * sidecar["interval"] * len(columns)
+    assert math.isclose(timing["step_seconds"], 1e-6 * sidecar["interval"]), timing
+    assert math.isclose(timing["frame_period_seconds"], frame), timing
+    assert math.isclose(timing["sample_rate_hz"], 1 / frame), timing
+    assert sidecar["sequence"] == [c["instruction"] for c in columns], sidecar["sequence"]
+    assert sidecar["trigger"] in ("internal", "external")
+    for key in ("start_time", "end_time"):
+        assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", sidecar[key]), sidecar[key]
+    assert sidecar["start_time"] <= sidecar["end_time"], (sidecar["start_time"], sidecar["end_time"])
+    assert sidecar["duration_seconds"] >= 0.9 * sidecar["frames"] * frame, sidecar["duration_seconds"]
+    versions = sidecar["versions"]
+    for key in ("library", "tool"):
+        assert re.fullmatch(r"\d+\.\d+(\.\d+)?", versions[key]), versions
+    assert (versions["firmware"] is None) == (sidecar["device"]["type"] == "PCI card"), versions
+    assert isinstance(sidecar["clipping"], bool) and sidecar["clipping_per_column"] is None
+    assert sidecar["dtype_encoding"] == {"int16": "the device's int16 codes",
+                                         "uint16": "the int16 code's bits, reinterpreted"}[sidecar["dtype"]]
+
+
 def load(path):
     if path.lower().endswith(".csv"):
         return numpy.loadtxt(path, delimiter=",", skiprows=1, dtype=numpy.int64, ndmin=2)
@@ -49,6 +77,7 @@ def load(path):
 def check_samples(path, frames, loop_back):
     with open(os.path.splitext(path)[0] + ".json") as file:
         sidecar = json.load(file)
+    check_sidecar(sidecar)
     data = load(path)
     columns = len(sidecar["columns"])
     assert data.ndim == 2 and data.shape[1] == columns, data.shape
@@ -58,7 +87,7 @@ def check_samples(path, frames, loop_back):
     if path.lower().endswith(".npy"):
         assert data.dtype == numpy.dtype(sidecar["dtype"]), data.dtype
     values = data.astype(numpy.int64)
-    if sidecar["dtype"] == "uint16" and not path.lower().endswith(".csv"):
+    if sidecar["dtype"] == "uint16":
         values = numpy.where(values >= 0x8000, values - 0x10000, values)
     for column in range(columns):
         expected = expected_column(sidecar, column, data.shape[0], loop_back)

@@ -17,18 +17,56 @@ cd "$work"
 # --virtual finds the plug-in itself: no variable of ours may help it.
 unset KORAX_DRIVER_PLUGIN KORAX_SIM_DEVICES KORAX_SIM_FIFO || true
 
-# Two inputs, the second in range 1 (doubled), on the PCI card and the Dravik.
-"$korax" acquire --virtual --inputs 0,3 --range 0,1 --interval 20 --samples 5000 -o run.npy \
-  >out.txt
+# Two inputs, the second in range 1 (doubled), on the PCI card and the Dravik; the sidecar tells
+# the device's serial number, the Dravik's firmware, the versions and the user's --meta (a value
+# with quotes, a backslash and '=' stays one JSON string).
+KORAX_SIM_SERIAL=123456 "$korax" acquire --virtual --inputs 0,3 --range 0,1 --interval 20 \
+  --samples 5000 -o run.npy --meta operator=Ana --meta 'note=say "hi" \ a=b' >out.txt
 grep -q '^file	run.npy (int16, shape (5000, 2))$' out.txt
 $check samples run.npy --frames 5000 >/dev/null
 $check plot run.png
-"$korax" acquire 0x10000 --virtual --inputs 7,2,7 --range 2 --interval 50 --samples 3000 \
-  --dtype uint16 -o dravik.npy --no-plot >/dev/null
+KORAX_SIM_SERIAL=77 KORAX_SIM_USB_FIRMWARE=0x50003 "$korax" acquire --meta run=2 0x10000 \
+  --virtual --inputs 7,2,7 --range 2 --interval 50 --samples 3000 --dtype uint16 -o dravik.npy \
+  --no-plot >/dev/null
 $check samples dravik.npy --frames 3000 >/dev/null
 [ ! -e dravik.png ]
 grep -q '"type": "Dravik"' dravik.json
 grep -q '"clipping": true' dravik.json  # input 7 in range 2 swings beyond 16 bits
+"$python" -c "
+import json, sys
+pci, dravik = (json.load(open(name)) for name in ('run.json', 'dravik.json'))
+tool, library = (line.split()[1] for line in sys.argv[1].splitlines())
+for sidecar in pci, dravik:
+    assert sidecar['versions']['tool'] == tool and sidecar['versions']['library'] == library, sidecar
+assert pci['device']['serial_number'] == 123456 and pci['versions']['firmware'] is None, pci
+assert dravik['device']['serial_number'] == 77 and dravik['versions']['firmware'] == '5.3', dravik
+assert pci['meta'] == {'operator': 'Ana', 'note': 'say \"hi\" \\\\ a=b'}, pci['meta']
+assert dravik['meta'] == {'run': '2'} and pci['trigger'] == 'internal', dravik
+assert pci['sequence'] == ['0x800', '0x803'] and pci['timing']['sample_rate_hz'] == 25000, pci
+" "$("$korax" --version)"
+# uint16 in CSV too: the int16 code's bits, reinterpreted (acquire_check maps them back).
+"$korax" acquire --virtual --inputs 7 --range 3 --samples 400 --dtype uint16 -o u16.csv \
+  --no-plot >/dev/null
+$check samples u16.csv --frames 400 >/dev/null
+grep -qx 32768 u16.csv && ! grep -q -- - u16.csv  # -32768 as its unsigned bits
+
+# --trigger external: with a trigger connected the run goes as usual; without one it waits for it
+# (Ctrl-C ends the wait, with no frames).
+for selector in 0 0x10000; do
+  KORAX_SIM_EXTERNAL_TRIGGER=present "$korax" acquire $selector --virtual --trigger external \
+    --samples 1000 -o trig.npy --no-plot --force >/dev/null
+  $check samples trig.npy --frames 1000 >/dev/null
+  grep -q '"trigger": "external"' trig.json
+done
+"$korax" acquire --virtual --trigger external --samples 1000 -o wait.npy --no-plot >/dev/null \
+  2>err.txt &
+pid=$!
+sleep 1
+kill -INT $pid
+status=0
+wait $pid || status=$?
+[ "$status" = 0 ] || { cat err.txt >&2; echo "waiting for the trigger: exit $status" >&2; exit 1; }
+$check samples wait.npy --frames 0 | grep -q '"end": "interrupted"'
 
 # An output looped back to its input, recorded as CSV with an SVG plot.
 "$korax" acquire --virtual --inputs 1,0 --outputs 3 --loop-back --output-period 100 \
@@ -149,6 +187,11 @@ fails "--range takes one code for all inputs or one per input (2 inputs)" --inpu
 fails "--interval: '0' is not a number from 1 to 65535" --interval 0 --samples 10 -o a.npy
 fails "--samples: '1e3' is not a number" --samples 1e3 -o a.npy
 fails "--dtype: float32 not in {int16,uint16}" --dtype float32 --samples 10 -o a.npy
+fails "--trigger: gate not in {internal,external}" --trigger gate --samples 10 -o a.npy
+fails "--meta operator: give KEY=VALUE" --meta operator --samples 10 -o a.npy
+fails "--meta needs KEY=VALUE with a key before the '='" --meta =x --samples 10 -o a.npy
+fails "--meta key \"a b\": only letters, digits" --meta 'a b=1' --samples 10 -o a.npy
+fails "--meta key op given twice" --meta op=1 --meta op=2 --samples 10 -o a.npy
 # Names of the run's files that are one file, and formats the tool does not write.
 fails "the samples' file x.json and the sidecar x.json are the same file: nothing written" \
   --samples 10 -o x.json

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korax.h"
@@ -46,8 +47,11 @@ struct AcquireOptions {
   std::uint64_t samples = 0;
   double seconds = 0;
   std::string dtype = "int16";
+  std::string trigger = "internal";
+  std::vector<std::string> meta;  // KEY=VALUE, as given
   // Filled in by problemOf.
   std::string sidecar;
+  std::vector<std::pair<std::string, std::string>> metaPairs;
   bool csv = false;
   PlotFormat plotFormat = PlotFormat::kPng;
 };
@@ -127,9 +131,24 @@ std::string durationProblem(AcquireOptions& options) {
   return "";
 }
 
+// --meta KEY=VALUE as pairs: the value is everything after the first '=', kept as given.
+std::string metaProblem(AcquireOptions& options) {
+  for (const std::string& item : options.meta) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) return "--meta " + item + ": give KEY=VALUE";
+    std::string key = item.substr(0, equals);
+    if (std::string problem = metaKeyProblem(key); !problem.empty()) return problem;
+    for (const auto& pair : options.metaPairs)
+      if (pair.first == key) return "--meta key " + key + " given twice";
+    options.metaPairs.emplace_back(std::move(key), item.substr(equals + 1));
+  }
+  return "";
+}
+
 // The checks CLI11 cannot make: those between options. The problem, or empty.
 std::string problemOf(AcquireOptions& options) {
   if (std::string problem = options.plan.problem(); !problem.empty()) return problem;
+  if (std::string problem = metaProblem(options); !problem.empty()) return problem;
   if ((options.samples == 0) == (options.seconds == 0))
     return "give either --samples N or --duration SECONDS";
   options.sidecar = withExtension(options.output, ".json");
@@ -207,6 +226,26 @@ void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type
   if (!options.noPlot) files.plot.emplace(options.plot, existing);
 }
 
+std::string versionText(std::int32_t major, std::int32_t minor) {
+  return std::to_string(major) + "." + std::to_string(minor);
+}
+
+// What the sidecar tells of the open device and the software: its serial number, the Dravik's
+// firmware, the library's and the tool's versions. A device that does not give one is recorded
+// without it.
+void describeDevice(DeviceSession& device, RunRecord& record, bool dravik) {
+  VersionRecord library{};
+  KORAX_GetVersion(nullptr, &library, nullptr);
+  record.libraryVersion = versionText(library.major, library.minor);
+  record.toolVersion = KORAX_TOOL_VERSION;
+  std::uint32_t serial = 0;
+  if (device.serialNumber(serial) == KORAX_SUCCESS) record.serialNumber = serial;
+  std::int32_t firmware = 0;
+  if (dravik &&
+      KORAX_GetUSBInfo(device.record(), nullptr, nullptr, &firmware, nullptr) == KORAX_SUCCESS)
+    record.firmwareVersion = versionText(firmware >> 16, firmware & 0xFFFF);
+}
+
 // Opens and initializes the device, stopping at the first step after an interrupt; 0, or the
 // exit code after saying why.
 int prepareDevice(DeviceSession& device, const AcquireOptions& options, RunRecord& record) {
@@ -224,6 +263,7 @@ int prepareDevice(DeviceSession& device, const AcquireOptions& options, RunRecor
   record.deviceType = deviceType == 1 ? "Dravik" : "PCI card";
   if (const std::int32_t status = KORAX_Initialize(device.record(), 0); status != 0)
     return reportDeviceFailure("KORAX_Initialize", status);
+  describeDevice(device, record, deviceType == 1);
   if (interrupted != 0) return stopped("the device was being initialized");
   return 0;
 }
@@ -261,17 +301,19 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.type = type;
   record.selector = options.selector;
   record.virtualDevice = options.virtualDevice;
+  record.meta = options.metaPairs;
   if (const int failed = prepareDevice(device, options, record); failed != 0) return failed;
 
   std::unique_ptr<TracePlot> plot;
   if (files.plot) plot = std::make_unique<TracePlot>(columnNames(options.plan), type);
-  ProgressDisplay progress(standardErrorIsTerminal());
+  ProgressDisplay progress(standardErrorIsTerminal(), standardErrorColumns);
   AcquisitionLoop loop(device.record(), options.plan, *files.samples, plot.get(), progress);
   RunLimits limits;
   limits.frames = options.samples;
   limits.end = options.seconds != 0 ? RunEnd::kDuration : RunEnd::kCount;
   record.startTime = utcNow();
   const RunOutcome outcome = loop.run(limits, interrupted);
+  record.endTime = utcNow();
   files.samples->finish();
   const std::string json = sidecarJson(options.plan, record, outcome);
   files.sidecar->write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
@@ -346,14 +388,29 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
                    "seconds to acquire: the nearest whole number of frames, a frame being one "
                    "step of --interval microseconds per input")
       ->transform(seconds());
-  acquire->add_option("--dtype", options->dtype, "the samples' type in the file")
+  acquire
+      ->add_option("--dtype", options->dtype,
+                   "the samples' type in the file: int16, the device's signed codes; uint16, the "
+                   "int16 code's bits, reinterpreted (-1 is 65535; not offset binary)")
       ->check(CLI::IsMember({"int16", "uint16"}))
       ->default_str("int16");
+  acquire
+      ->add_option("--trigger", options->trigger,
+                   "internal: the run starts at once; external: it waits for the device's "
+                   "external trigger")
+      ->check(CLI::IsMember({"internal", "external"}))
+      ->default_str("internal");
+  acquire
+      ->add_option("--meta", options->meta,
+                   "KEY=VALUE written into the sidecar's meta (repeatable; a key of letters, "
+                   "digits, '_', '-', '.'; the value kept as a string)")
+      ->allow_extra_args(false);
   CLI::Option* plot = acquire->add_option(
       "--plot", options->plot, "the plot's file, .png or .svg in any case (default NAME.png)");
   acquire->add_flag("--no-plot", options->noPlot, "draw no plot");
   acquire->callback([options, acquire, plot, &exitCode] {
     options->plotGiven = plot->count() > 0;
+    options->plan.externalTrigger = options->trigger == "external";
     if (options->plot.empty()) options->plot = withExtension(options->output, ".png");
     exitCode = runAcquire(*options, *acquire);
   });

@@ -43,7 +43,9 @@ bool AcquisitionLoop::setUp() {
                "KORAX_SetSamplingInterval") &&
          check(KORAX_InitializeAcquisition(device_), "KORAX_InitializeAcquisition") &&
          writeOutputs() &&
-         check(KORAX_Start(device_, 0, 0, plan_.outputs.empty() ? 0 : 1, 0), "KORAX_Start");
+         check(KORAX_Start(device_, 0, plan_.externalTrigger ? 1 : 0, plan_.outputs.empty() ? 0 : 1,
+                           0),
+               "KORAX_Start");
 }
 
 // Tops the FIFO up with output samples, one per step ahead of the device.
@@ -123,7 +125,8 @@ void AcquisitionLoop::showProgress(std::int32_t available) {
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)
     outcome_.clipping = true;
   Progress progress;
-  progress.samples = samplesKept_;
+  progress.frames = samplesKept_ / columns_;
+  progress.totalFrames = totalFrames_;
   progress.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   progress.fifoFill =
@@ -149,6 +152,7 @@ void AcquisitionLoop::runLoop(const RunLimits& limits, const volatile std::sig_a
 RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig_atomic_t& stop) {
   outcome_ = RunOutcome{};
   samplesKept_ = samplesWritten_ = pending_ = 0;
+  totalFrames_ = limits.frames;
   start_ = std::chrono::steady_clock::now();
   try {
     if (setUp()) runLoop(limits, stop);
@@ -165,6 +169,8 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
   // Stop in every case, a failure included; a failure of the stop itself is reported unless the
   // run already failed.
   const std::int32_t stopped = KORAX_Stop(device_);
+  outcome_.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (outcome_.end != RunEnd::kFailure) check(stopped, "KORAX_Stop");
   std::int32_t clipping = 0;
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)

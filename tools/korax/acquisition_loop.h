@@ -38,6 +38,7 @@ struct RunOutcome {
   std::int32_t status = 0;  // on a failure: the library's status
   std::string failedStep;   // on a failure: the function that returned it
   std::int32_t fifoSize = 0;
+  double seconds = 0;  // the host's time from the set-up to the stop
 };
 
 class AcquisitionLoop {
@@ -73,6 +74,7 @@ class AcquisitionLoop {
   std::vector<std::uint16_t> output_;  // one block of output samples
   std::uint64_t samplesKept_ = 0;      // confirmed and written to the file
   std::uint64_t samplesWritten_ = 0;
+  std::uint64_t totalFrames_ = 0;  // the run's limit, for the progress line
   std::chrono::steady_clock::time_point start_{};
   RunOutcome outcome_;
 };

@@ -30,6 +30,7 @@ struct AcquisitionPlan {
   std::vector<int> inputs;   // analog inputs 0-7, one column each, in this order
   std::vector<int> outputs;  // DACs 0-3 driven by the first steps; at most one per input
   bool loopBack = false;
+  bool externalTrigger = false;  // the run starts at the device's external trigger
   std::array<std::int32_t, kAnalogInputs> ranges{};  // range code 0-3 of each input
   std::int32_t interval = 100;                       // the device's interval register
   std::uint32_t outputPeriod = 1000;                 // frames per period of the output sine
@@ -38,7 +39,7 @@ struct AcquisitionPlan {
   std::uint32_t columns() const { return static_cast<std::uint32_t>(inputs.size()); }
   // Seconds per frame: one step per column, each `interval` units of a microsecond. That is the
   // virtual device's unit; a real device's belongs to the device.
-  double frameSeconds() const { return 1e-6 * interval * columns(); }
+  double frameSeconds() const { return interval * static_cast<double>(columns()) / 1e6; }
   // The sequence as above: one instruction word per input.
   std::vector<std::int32_t> sequence() const;
   // The output sample of step `column` in frame `frame`: the sine on driving steps, else 0.

@@ -79,6 +79,52 @@ const char* endName(RunEnd end) {
   return "failure";
 }
 
+// A finite number, with enough digits to give back the double.
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string sequenceJson(const AcquisitionPlan& plan) {
+  std::string out = "[";
+  for (const std::int32_t word : plan.sequence()) out += (out.size() > 1 ? ", " : "") + hex(word);
+  return out + "]";
+}
+
+// The interval register's unit belongs to the device; the tool takes it to be a microsecond, as
+// the virtual device's is, and says so.
+std::string timingJson(const AcquisitionPlan& plan) {
+  const double steps = plan.interval * static_cast<double>(plan.columns());
+  return "{\"interval_unit_seconds\": 1e-06, \"interval_unit_assumed\": true, "
+         "\"step_seconds\": " +
+         number(plan.interval / 1e6) +
+         ", \"frame_period_seconds\": " + number(plan.frameSeconds()) +
+         ", \"sample_rate_hz\": " + number(1e6 / steps) + "}";
+}
+
+std::string versionsJson(const RunRecord& run) {
+  return "{\"library\": " + quoted(run.libraryVersion) + ", \"tool\": " + quoted(run.toolVersion) +
+         ", \"firmware\": " + (run.firmwareVersion.empty() ? "null" : quoted(run.firmwareVersion)) +
+         "}";
+}
+
+std::string deviceJson(const RunRecord& run, const RunOutcome& outcome) {
+  return "{\"selector\": " + hex(static_cast<std::uint32_t>(run.selector)) +
+         ", \"type\": " + quoted(run.deviceType) +
+         ", \"number\": " + std::to_string(run.deviceNumber) + ", \"serial_number\": " +
+         (run.serialNumber ? std::to_string(*run.serialNumber) : std::string("null")) +
+         ", \"virtual\": " + (run.virtualDevice ? "true" : "false") +
+         ", \"fifo_size\": " + std::to_string(outcome.fifoSize) + "}";
+}
+
+std::string metaJson(const RunRecord& run) {
+  std::string out = "{";
+  for (const auto& [key, value] : run.meta)
+    out += (out.size() > 1 ? ", " : "") + quoted(key) + ": " + quoted(value);
+  return out + "}";
+}
+
 std::string columnsJson(const AcquisitionPlan& plan) {
   const std::vector<std::int32_t> sequence = plan.sequence();
   std::string out = "[";
@@ -95,6 +141,17 @@ std::string columnsJson(const AcquisitionPlan& plan) {
 }
 
 }  // namespace
+
+std::string metaKeyProblem(const std::string& key) {
+  if (key.empty()) return "--meta needs KEY=VALUE with a key before the '='";
+  if (key.size() > 64) return "--meta key " + key.substr(0, 64) + "...: longer than 64 characters";
+  for (const char c : key)
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_' &&
+        c != '-' && c != '.')
+      return "--meta key " + quoted(key) +
+             ": only letters, digits, '_', '-' and '.' (ASCII) make a key";
+  return "";
+}
 
 const char* endText(RunEnd end) {
   switch (end) {
@@ -125,25 +182,37 @@ std::string sidecarJson(const AcquisitionPlan& plan, const RunRecord& run,
               ", \"loop_back\": " + (plan.loopBack ? "true" : "false") + "}";
   std::string text = "{\n";
   text += "  \"samples\": " + quoted(run.samplesFile) + ",\n";
-  text += std::string("  \"dtype\": \"") + (run.type == SampleType::kInt16 ? "int16" : "uint16") +
+  const bool signedCodes = run.type == SampleType::kInt16;
+  text += std::string("  \"dtype\": \"") + (signedCodes ? "int16" : "uint16") + "\",\n";
+  text += std::string("  \"dtype_encoding\": \"") +
+          (signedCodes ? "the device's int16 codes" : "the int16 code's bits, reinterpreted") +
           "\",\n";
   text += "  \"frames\": " + std::to_string(outcome.frames) + ",\n";
   text += "  \"columns\": " + columnsJson(plan) + ",\n";
   text += "  \"interval\": " + std::to_string(plan.interval) + ",\n";
   text += "  \"ranges\": " + ranges + ",\n";
   text += "  \"outputs\": " + outputs + ",\n";
+  text += "  \"trigger\": " + std::string(plan.externalTrigger ? "\"external\"" : "\"internal\"") +
+          ",\n";
+  text += "  \"sequence\": " + sequenceJson(plan) + ",\n";
+  text += "  \"timing\": " + timingJson(plan) + ",\n";
   text += "  \"start_time\": " + quoted(run.startTime) + ",\n";
-  text += "  \"device\": {\"selector\": " + hex(static_cast<std::uint32_t>(run.selector)) +
-          ", \"type\": " + quoted(run.deviceType) +
-          ", \"number\": " + std::to_string(run.deviceNumber) +
-          ", \"virtual\": " + (run.virtualDevice ? "true" : "false") +
-          ", \"fifo_size\": " + std::to_string(outcome.fifoSize) + "},\n";
+  text += "  \"end_time\": " + quoted(run.endTime) + ",\n";
+  text += "  \"duration_seconds\": " + number(outcome.seconds) + ",\n";
+  text += "  \"device\": " + deviceJson(run, outcome) + ",\n";
+  text += "  \"versions\": " + versionsJson(run) + ",\n";
+  text += "  \"meta\": " + metaJson(run) + ",\n";
   text += std::string("  \"end\": \"") + endName(outcome.end) + "\",\n";
   if (outcome.end == RunEnd::kOverflow)
     text += "  \"overflow_sample\": " + std::to_string(outcome.overflowSample) + ",\n";
   if (outcome.end == RunEnd::kOverflow)
     text += "  \"overflow_sample_last\": " + std::to_string(outcome.overflowSampleLast) + ",\n";
-  text += std::string("  \"clipping\": ") + (outcome.clipping ? "true" : "false") + "\n}\n";
+  // The device has one clipping flag for all its inputs: which column clipped is not known.
+  text += std::string("  \"clipping\": ") + (outcome.clipping ? "true" : "false") + ",\n";
+  text += "  \"clipping_per_column\": null,\n";
+  text +=
+      "  \"clipping_scope\": \"one flag for all inputs, sampled during the run and at its "
+      "end\"\n}\n";
   return text;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <ctime>
 
 namespace korax::cli {
@@ -17,6 +18,9 @@ bool setEnvironment(const char* name, const char* value);
 
 // Whether standard error is a terminal: progress lines are drawn only there.
 bool standardErrorIsTerminal();
+
+// The width of the terminal on standard error in columns: the window's, else $COLUMNS, else 80.
+std::size_t standardErrorColumns();
 
 // `time` broken down in UTC.
 std::tm utcTime(std::time_t time);

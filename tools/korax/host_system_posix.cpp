@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +33,17 @@ bool setEnvironment(const char* name, const char* value) {
 
 bool standardErrorIsTerminal() {
   return isatty(STDERR_FILENO) != 0;
+}
+
+std::size_t standardErrorColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr) {
+    const long value = std::strtol(columns, nullptr, 10);
+    if (value > 0 && value < 100000) return static_cast<std::size_t>(value);
+  }
+  return 80;
 }
 
 std::tm utcTime(std::time_t time) {

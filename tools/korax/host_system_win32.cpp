@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,19 @@ bool setEnvironment(const char* name, const char* value) {
 
 bool standardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
+}
+
+std::size_t standardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0 &&
+      info.srWindow.Right >= info.srWindow.Left)
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr) {
+    const long value = std::strtol(columns, nullptr, 10);
+    if (value > 0 && value < 100000) return static_cast<std::size_t>(value);
+  }
+  return 80;
 }
 
 std::tm utcTime(std::time_t time) {
