@@ -15,6 +15,8 @@
 namespace korax::testing {
 namespace {
 
+using cli::Existing;
+using cli::OutputExists;
 using cli::OutputFile;
 
 class OutputFileWin32Test : public ::testing::Test {
@@ -28,7 +30,7 @@ class OutputFileWin32Test : public ::testing::Test {
 
 TEST_F(OutputFileWin32Test, CommitReplacesAnExistingFileWithEveryByte) {
   dir_.write("out.bin", bytesOf("old contents, longer than the new"));
-  OutputFile file(target_);
+  OutputFile file(target_, Existing::kReplace);
   file.write(bytesOf("HEAD new bytes"));
   file.writeAt(0, bytesOf("head"));  // a header patched at the end, as the NumPy writer does
   file.write(bytesOf("!"));
@@ -39,10 +41,17 @@ TEST_F(OutputFileWin32Test, CommitReplacesAnExistingFileWithEveryByte) {
   EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
 }
 
+TEST_F(OutputFileWin32Test, AnExistingFileToKeepIsRefusedBeforeAnythingIsWritten) {
+  dir_.write("out.bin", bytesOf("old"));
+  EXPECT_THROW(OutputFile(target_, Existing::kKeep), OutputExists);
+  EXPECT_EQ(contentOf(target_), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+}
+
 TEST_F(OutputFileWin32Test, RunThatEndsWithoutCommitLeavesTheOldFile) {
   dir_.write("out.bin", bytesOf("old"));
   {
-    OutputFile file(target_);
+    OutputFile file(target_, Existing::kReplace);
     file.write(bytesOf("half of the new file"));
   }  // an error on the way unwinds past the file
   EXPECT_EQ(contentOf(target_), "old");
@@ -52,7 +61,7 @@ TEST_F(OutputFileWin32Test, RunThatEndsWithoutCommitLeavesTheOldFile) {
 TEST_F(OutputFileWin32Test, CommitThatCannotReplaceReportsItAndLeavesTheTarget) {
   // A directory in the target's place cannot be replaced by a file.
   std::filesystem::create_directory(target_);
-  OutputFile file(target_);
+  OutputFile file(target_, Existing::kReplace);
   file.write(bytesOf("new"));
   try {
     file.commit();
@@ -68,7 +77,7 @@ TEST_F(OutputFileWin32Test, CommitThatCannotReplaceReportsItAndLeavesTheTarget) 
 TEST_F(OutputFileWin32Test, CreateInAMissingDirectoryFailsNamingTheFile) {
   const std::string inMissing = dir_.file("missing\\out.bin");
   try {
-    OutputFile file(inMissing);
+    OutputFile file(inMissing, Existing::kReplace);
     FAIL() << "the file was created";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("cannot create " + inMissing + ": ", 0), 0u)
@@ -77,7 +86,7 @@ TEST_F(OutputFileWin32Test, CreateInAMissingDirectoryFailsNamingTheFile) {
 }
 
 TEST_F(OutputFileWin32Test, DeviceIsWrittenInPlace) {
-  OutputFile file("NUL");
+  OutputFile file("NUL", Existing::kKeep);  // a device is no file to keep
   file.write(bytesOf("discarded"));
   file.commit();
   EXPECT_TRUE(names().empty());
