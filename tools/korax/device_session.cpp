@@ -74,7 +74,7 @@ int DeviceSession::explainOpenFailure(int32_t selector, Needs needs) {
     return explainWrongKind(selector, needs);
   if (const std::string problem = driverSetUpProblem(); !problem.empty()) {
     fail(what + problem);
-    return fail("korax doctor tells more; --virtual opens the virtual device built with korax");
+    return fail(std::string("korax doctor tells more; ") + virtualDeviceHint());
   }
   if (status_ != KORAX_ERROR_DRIVER_NOT_INSTALLED) {
     fail(what + statusText(status_));
@@ -83,7 +83,7 @@ int DeviceSession::explainOpenFailure(int32_t selector, Needs needs) {
   const std::vector<FoundDevice> found = findDevices();
   if (found.empty()) {
     fail(what + "no driver answers for any device (" + statusText(status_) + ")");
-    return fail("korax doctor tells why; --virtual opens the virtual device built with korax");
+    return fail(std::string("korax doctor tells why; ") + virtualDeviceHint());
   }
   fail(what + "no such device here; the devices that answer: " + deviceNames(found));
   return fail("korax list shows them with their selectors");

@@ -17,5 +17,7 @@ void addVirtualFlag(CLI::App& command, bool& flag);
 // With the flag set, points the library at the virtual device built beside this tool (before the
 // first open). Returns 0, or the failure exit code after saying why.
 int useVirtualDevice(bool flag);
+// Where to turn for the virtual device when no driver answers, as a hint after a failed open.
+const char* virtualDeviceHint();
 
 }  // namespace korax::cli

@@ -45,4 +45,8 @@ int useVirtualDevice(bool flag) {
   return 0;
 }
 
+const char* virtualDeviceHint() {
+  return "--virtual opens the virtual device built with korax";
+}
+
 }  // namespace korax::cli

@@ -17,4 +17,8 @@ int useVirtualDevice(bool flag) {
       "device: install that driver and leave out --virtual");
 }
 
+const char* virtualDeviceHint() {
+  return "the virtual device is reached through its test driver (see the README's Windows part)";
+}
+
 }  // namespace korax::cli

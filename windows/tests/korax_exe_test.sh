@@ -36,7 +36,8 @@ printf 'korax %s\nlibkorax %s\n' "$version" "$version" | diff - version.out
 # No driver: the library's status 3 and a failure.
 run info info
 expect info 1
-grep -qx 'korax: open: Driver or host interface card not installed.' info.err
+grep -qx 'korax: open: PCI card 0 (selector 0x00000): no driver answers for any device (Driver or host interface card not installed.)' info.err
+grep -q "test driver" info.err
 
 # The doctor says what it can without a plug-in: the platform and which driver names answer.
 run doctor doctor
@@ -56,10 +57,13 @@ run list u2f list firmware.u2f
 expect list 0
 diff "$source/tests/tools/firmware_u2f_list.txt" list.out
 
-# Extracting into an existing file replaces it whole (the chunk's 27 bytes after the 52 of the
-# headers), and leaves no temporary beside it.
+# Extracting into an existing file is refused without --force; with it the file is replaced whole
+# (the chunk's 27 bytes after the 52 of the headers), and no temporary is left beside it.
 printf 'an older and longer file' > chunk.bin
-run extract u2f extract firmware.u2f --device 2 --output chunk.bin
+run keep u2f extract firmware.u2f --device 2 --output chunk.bin
+expect keep 2
+grep -q 'chunk.bin exists: give --force to replace it' keep.err
+run extract u2f extract firmware.u2f --device 2 --output chunk.bin --force
 expect extract 0
 tail -c +53 firmware.u2f | head -c 27 | cmp - chunk.bin
 [ -z "$(ls -A | grep '^\.chunk')" ]
