@@ -16,6 +16,20 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 # --virtual finds the plug-in itself: no variable of ours may help it.
 unset KORAX_DRIVER_PLUGIN KORAX_SIM_DEVICES KORAX_SIM_FIFO || true
+# interrupt SECONDS SIGNAL STATUS COMMAND...: runs COMMAND in the background (its errors in
+# err.txt), sends it SIGNAL after SECONDS, and fails unless it then exits with STATUS.
+interrupt() {
+  seconds=$1 signal=$2 expected=$3
+  shift 3
+  "$@" >/dev/null 2>err.txt &
+  pid=$!
+  sleep "$seconds"
+  kill -"$signal" $pid
+  status=0
+  wait $pid || status=$?
+  [ "$status" = "$expected" ] ||
+    { cat err.txt >&2; echo "SIG$signal: exit $status, expected $expected: $*" >&2; exit 1; }
+}
 
 # Two inputs, the second in range 1 (doubled), on the PCI card and the Dravik; the sidecar tells
 # the device's serial number, the Dravik's firmware, the versions and the user's --meta (a value
@@ -58,14 +72,7 @@ for selector in 0 0x10000; do
   $check samples trig.npy --frames 1000 >/dev/null
   grep -q '"trigger": "external"' trig.json
 done
-"$korax" acquire --virtual --trigger external --samples 1000 -o wait.npy --no-plot >/dev/null \
-  2>err.txt &
-pid=$!
-sleep 1
-kill -INT $pid
-status=0
-wait $pid || status=$?
-[ "$status" = 0 ] || { cat err.txt >&2; echo "waiting for the trigger: exit $status" >&2; exit 1; }
+interrupt 1 INT 0 "$korax" acquire --virtual --trigger external --samples 1000 -o wait.npy --no-plot
 $check samples wait.npy --frames 0 | grep -q '"end": "interrupted"'
 
 # An output looped back to its input, recorded as CSV with an SVG plot.
@@ -75,28 +82,17 @@ $check samples loop.csv --frames 2000 --loop-back 100 12000 >/dev/null
 $check plot loop.svg
 
 # Ctrl-C: the device stops, the file is finished with everything read, the exit is clean.
-"$korax" acquire --virtual --inputs 0,1 --duration 60 -o stopped.npy >/dev/null 2>err.txt &
-pid=$!
-sleep 3
-kill -INT $pid
-status=0
-wait $pid || status=$?
-[ "$status" = 0 ] || { cat err.txt >&2; echo "interrupted run: exit $status" >&2; exit 1; }
+interrupt 3 INT 0 "$korax" acquire --virtual --inputs 0,1 --duration 60 -o stopped.npy
 $check samples stopped.npy | grep -q '"end": "interrupted"'
 
 # A signal while the device is initialized (slowed down here: each USB operation of the Dravik
 # waits 1 ms) ends the command after that step, with nothing written and no temporary left.
 mkdir early
 for signal in INT TERM HUP; do
-  KORAX_SIM_USB_LATENCY=1000 "$korax" acquire 0x10000 --virtual --duration 30 -o early/run.npy \
-    >/dev/null 2>err.txt &
-  pid=$!
-  sleep 0.5
-  kill -$signal $pid
-  status=0
-  wait $pid || status=$?
+  interrupt 1.5 "$signal" 1 env KORAX_SIM_USB_LATENCY=1000 "$korax" acquire 0x10000 --virtual \
+    --duration 30 -o early/run.npy
   grep -q '^korax: interrupted while the device was being initialized: nothing was recorded$' \
-    err.txt && [ "$status" = 1 ] || { cat err.txt >&2; echo "SIG$signal: exit $status" >&2; exit 1; }
+    err.txt || { cat err.txt >&2; echo "SIG$signal: no interruption message" >&2; exit 1; }
   [ -z "$(ls -A early)" ] || { ls -A early >&2; exit 1; }
 done
 # Under nohup a hang-up stays ignored: the run goes on to its end.

@@ -81,7 +81,7 @@ void addCatalogueCommand(CLI::App& korax, int& exitCode) {
       "catalogue text of a container key value (TYPE: product, function, device, chip, speed, "
       "memory, algorithm, error or a number; PRODUCT only for function and device)");
   auto arguments = std::make_shared<std::vector<std::string>>();
-  command->add_option("TYPE [PRODUCT] CODE...", *arguments,
+  command->add_option("TYPE [PRODUCT] CODE", *arguments,
                       "the key type, its product, the values (several: one line each, with its "
                       "code)");
   command->callback(
