@@ -6,6 +6,8 @@
 
 namespace korax::cli {
 
+class JsonValue;
+
 class SampleFile {
  public:
   virtual ~SampleFile() = default;
@@ -14,6 +16,12 @@ class SampleFile {
   // Completes the file with what it holds and puts it in place; until then the target is
   // unchanged. Throws std::runtime_error naming the file and the problem.
   virtual void finish() = 0;
+  // Makes every frame appended so far durable and the file readable with them, as it will be left
+  // if the program dies: called about once a second during a run.
+  virtual void checkpoint() {}
+  // The sidecar's fields, for a format that keeps them inside the file (HDF5's attributes);
+  // called once, before finish().
+  virtual void describe(const JsonValue& /*fields*/) {}
   virtual std::uint64_t frames() const = 0;
 };
 
