@@ -13,6 +13,7 @@
 
 #include "tools/korax/acquisition_loop.h"
 #include "tools/korax/acquisition_plan.h"
+#include "tools/korax/json_value.h"
 #include "tools/korax/npy_writer.h"
 
 namespace korax::cli {
@@ -33,7 +34,9 @@ struct RunRecord {
   std::vector<std::pair<std::string, std::string>> meta;  // --meta, in the order given
 };
 
-// The sidecar's text.
+// The sidecar's fields, and its text.
+JsonValue sidecarFields(const AcquisitionPlan& plan, const RunRecord& run,
+                        const RunOutcome& outcome);
 std::string sidecarJson(const AcquisitionPlan& plan, const RunRecord& run,
                         const RunOutcome& outcome);
 // The problem with a --meta key (empty, too long, or a character other than a letter, digit,
