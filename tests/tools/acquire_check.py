@@ -42,17 +42,31 @@ def expected_column(sidecar, column, frames, loop_back):
 
 
 def check_sidecar(sidecar):
-    """What every sidecar holds whatever the run: the timing follows from the interval and the
-    columns (a microsecond per interval step, said to be assumed), the sequence is the columns'
-    instructions, the times are UTC in order, the run lasted at least its frames' time, and the
-    versions read major.minor."""
+    """What every sidecar holds whatever the run: the timing follows from the interval, the
+    columns and the range table's unit (nulls without a table), each column's volts per code from
+    its range's full scale, the sequence is the columns' instructions, the times are UTC in order,
+    the run lasted at least its frames' time, and the versions read major.minor."""
     columns = sidecar["columns"]
     timing = sidecar["timing"]
-    assert timing["interval_unit_seconds"] == 1e-6 and timing["interval_unit_assumed"] is True
-    frame = 1e-6 * sidecar["interval"] * len(columns)
-    assert math.isclose(timing["step_seconds"], 1e-6 * sidecar["interval"]), timing
+    table = sidecar["range_table"]
+    if table is None:
+        assert all(value is None for value in timing.values()), timing
+        assert all(c["volts_per_code"] is None for c in columns) and sidecar["units"] == "codes"
+        assert "no range table" in sidecar["units_note"], sidecar
+        return check_common(sidecar, 0)
+    for c in columns:
+        assert c["volts_per_code"] == table["full_scale_volts"][c["range"]] / 32768, c
+    unit = table["interval_unit_seconds"]
+    assert timing["interval_unit_seconds"] == unit, timing
+    frame = unit * sidecar["interval"] * len(columns)
+    assert math.isclose(timing["step_seconds"], unit * sidecar["interval"]), timing
     assert math.isclose(timing["frame_period_seconds"], frame), timing
     assert math.isclose(timing["sample_rate_hz"], 1 / frame), timing
+    check_common(sidecar, frame)
+
+
+def check_common(sidecar, frame):
+    columns = sidecar["columns"]
     assert sidecar["sequence"] == [c["instruction"] for c in columns], sidecar["sequence"]
     assert sidecar["trigger"] in ("internal", "external")
     for key in ("start_time", "end_time"):
@@ -64,21 +78,41 @@ def check_sidecar(sidecar):
         assert re.fullmatch(r"\d+\.\d+(\.\d+)?", versions[key]), versions
     assert (versions["firmware"] is None) == (sidecar["device"]["type"] == "PCI card"), versions
     assert isinstance(sidecar["clipping"], bool) and sidecar["clipping_per_column"] is None
-    assert sidecar["dtype_encoding"] == {"int16": "the device's int16 codes",
-                                         "uint16": "the int16 code's bits, reinterpreted"}[sidecar["dtype"]]
+    assert sidecar["dtype_encoding"] == {
+        "int16": "the device's int16 codes",
+        "uint16": "the int16 code's bits, reinterpreted",
+        "float32": "volts: the int16 code times its column's volts_per_code"}[sidecar["dtype"]]
+    assert sidecar["units"] == ("volts" if sidecar["dtype"] == "float32" else "codes"), sidecar
 
 
-def load(path):
+def load(path, sidecar):
+    """The samples as codes (volts divided back by their column's volts per code), after checking
+    a CSV file's time column against the frame period."""
     if path.lower().endswith(".csv"):
-        return numpy.loadtxt(path, delimiter=",", skiprows=1, dtype=numpy.int64, ndmin=2)
-    return numpy.load(path)
+        with open(path) as file:
+            header = file.readline().strip().split(",")
+        data = numpy.loadtxt(path, delimiter=",", skiprows=1, dtype=numpy.float64, ndmin=2)
+        if header[0] == "time_s":
+            period = sidecar["timing"]["frame_period_seconds"]
+            assert numpy.allclose(data[:, 0], numpy.arange(len(data)) * period, rtol=1e-11), data[:3]
+            data = data[:, 1:]
+        assert header[-data.shape[1]:] == ["input%d" % c["input"] for c in sidecar["columns"]]
+    else:
+        data = numpy.load(path)
+    if sidecar["dtype"] != "float32":
+        return data, data.astype(numpy.int64)
+    scale = numpy.array([c["volts_per_code"] for c in sidecar["columns"]])
+    codes = numpy.round(data / scale).astype(numpy.int64)
+    # Volts are the codes times their scale, to float32's precision.
+    assert numpy.array_equal(data.astype(numpy.float32), (codes * scale).astype(numpy.float32))
+    return data, codes
 
 
 def check_samples(path, frames, loop_back):
     with open(os.path.splitext(path)[0] + ".json") as file:
         sidecar = json.load(file)
     check_sidecar(sidecar)
-    data = load(path)
+    data, values = load(path, sidecar)
     columns = len(sidecar["columns"])
     assert data.ndim == 2 and data.shape[1] == columns, data.shape
     assert data.shape[0] == sidecar["frames"], (data.shape, sidecar["frames"])
@@ -86,7 +120,6 @@ def check_samples(path, frames, loop_back):
         assert data.shape[0] == frames, (data.shape, frames)
     if path.lower().endswith(".npy"):
         assert data.dtype == numpy.dtype(sidecar["dtype"]), data.dtype
-    values = data.astype(numpy.int64)
     if sidecar["dtype"] == "uint16":
         values = numpy.where(values >= 0x8000, values - 0x10000, values)
     for column in range(columns):

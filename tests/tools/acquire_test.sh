@@ -1,7 +1,8 @@
 #!/bin/sh
 # korax acquire on the virtual device, end to end: the files NumPy loads hold the virtual device's
 # signals sample for sample, the plots are images, Ctrl-C and an overflow end the run with the file
-# complete, and wrong arguments are refused. acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY
+# complete, volts and seconds follow the device's range table, and wrong arguments are refused.
+# acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY PATH-TO-SIM-PLUGIN
 set -eu
 korax=$1
 # The Python that has Debian's NumPy (a python3 earlier on the PATH may lack it).
@@ -11,6 +12,7 @@ for candidate in python3 /usr/bin/python3; do
 done
 [ -n "$python" ] || { echo "no python3 with numpy (Debian: python3-numpy)" >&2; exit 1; }
 check="$python $2"
+plugin=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -159,6 +161,41 @@ echo "$result" | grep -q '"end": "overflow"'
 # The sample named is the last one the full FIFO held: 262,143 after the last one read.
 "$python" -c "import json, sys; r = json.loads(sys.argv[1]); assert r['overflow_sample'] == r['frames'] + 262143, r" "$result"
 
+# Volts and seconds: the virtual device's own table (10, 5, 2.5, 1.25 V; microseconds), float32
+# volts in NumPy and in CSV with a time column.
+"$korax" acquire --virtual --inputs 0,3 --range 0,2 --samples 3000 --volts -o volts.npy \
+  --plot volts.svg >out.txt
+grep -q '^file	volts.npy (float32 volts, shape (3000, 2))$' out.txt
+$check samples volts.npy --frames 3000 >/dev/null
+"$korax" acquire --virtual --inputs 1,6 --range 3,1 --interval 7 --samples 500 --volts \
+  --time-column -o timed.csv --no-plot >/dev/null
+$check samples timed.csv --frames 500 >/dev/null
+head -1 timed.csv | grep -qx 'time_s,input1,input6'
+# A device that is not the virtual one takes its table from the configuration folder, by its kind
+# and serial number (the virtual PCI card's is 10000), else by its kind; without one it stays in
+# codes, and what needs the table says where it was looked for.
+real() { env KORAX_DRIVER_PLUGIN="$plugin" XDG_CONFIG_HOME="$PWD/config" "$korax" acquire "$@"; }
+real --inputs 2 --samples 100 -o codes.npy --no-plot >/dev/null
+$check samples codes.npy --frames 100 >/dev/null
+status=0
+real --samples 100 -o none.npy --volts >/dev/null 2>err.txt || status=$?
+[ "$status" = 2 ] && grep -qF "korax: --volts needs the volts of the range codes, from the device's range table: none found (looked for $PWD/config/korax/ranges/pci-10000.conf and $PWD/config/korax/ranges/pci.conf); give --range-table FILE" err.txt ||
+  { cat err.txt >&2; exit 1; }
+[ ! -e none.npy ] && [ ! -e none.json ] && [ ! -e none.png ]
+mkdir -p config/korax/ranges
+printf 'interval_unit 5e-7 # half a microsecond\nrange 0 1\nrange 1 2\nrange 2 4\nrange 3 8\n' \
+  >config/korax/ranges/pci-10000.conf
+echo 'range 0 10' >config/korax/ranges/pci.conf  # not read: the serial number's table comes first
+real --inputs 0,1 --range 1,3 --interval 4 --volts --duration 0.01 -o table.npy --no-plot >/dev/null
+$check samples table.npy --frames 2500 >/dev/null  # 0.01 s / (2 x 4 x 0.5 us)
+grep -qF "\"source\": \"$PWD/config/korax/ranges/pci-10000.conf\"" table.json
+rm config/korax/ranges/pci-10000.conf
+status=0
+real --samples 10 -o broken.npy >/dev/null 2>err.txt || status=$?
+[ "$status" = 1 ] && grep -qxF "korax: the device's range table: $PWD/config/korax/ranges/pci.conf line 1: no line for range 1" err.txt ||
+  { cat err.txt >&2; exit 1; }
+rm -r config
+
 # Wrong arguments: exit 2, the problem and the usage; no file is created.
 rm -rf ./*  # a temporary left behind (.NAME.XXXXXX) would stay and show below
 fails() {
@@ -198,6 +235,14 @@ fails "the sidecar c.json and the plot ./c.json are the same file" --samples 10 
 fails "-o a.dat: the samples' file must end in .npy or .csv" --samples 10 -o a.dat
 fails "-o a: the samples' file must end in .npy or .csv" --samples 10 -o a --no-plot
 fails "--plot a.jpg: the plot must end in .png or .svg" --samples 10 -o a.npy --plot a.jpg
+fails "--volts writes float32 volts: give no --dtype with it" --volts --dtype uint16 --samples 10 \
+  -o a.npy
+fails "--time-column is for CSV files" --time-column --samples 10 -o a.npy
+echo 'range 0 10 V' >t.conf
+fails "--range-table: t.conf line 1: expected" --range-table t.conf --samples 10 -o a.npy
+fails "--range-table: absent.conf: No such file or directory" --range-table absent.conf \
+  --samples 10 -o a.npy
+rm t.conf
 # A duration that is no time, or shorter than one frame (100 us, or 200 us with two inputs).
 for seconds in nan inf -1 0 1x; do
   fails "--duration: '$seconds' is not a number of seconds above 0" --duration "$seconds" -o a.npy

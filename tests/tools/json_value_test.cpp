@@ -32,7 +32,7 @@ TEST(JsonValue, WritesTopLevelMembersAndObjectsInArraysOnLinesOfTheirOwn) {
   JsonValue fields = JsonValue::object();
   fields.set("columns", std::move(columns))
       .set("ranges", JsonValue::array().push(0).push(std::uint64_t{1} << 40))
-      .set("timing", JsonValue::object().set("rate", 1e6).set("unit", 1e-6).set("third", 1.0 / 3))
+      .set("timing", JsonValue::object().set("rate", 1e6).set("unit", 1e-6).set("step", 100 * 1e-6))
       .set("bad", std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(fields.text(),
             "{\n"
@@ -41,7 +41,7 @@ TEST(JsonValue, WritesTopLevelMembersAndObjectsInArraysOnLinesOfTheirOwn) {
             "    {\"column\": 1, \"gain\": null}\n"
             "  ],\n"
             "  \"ranges\": [0, 1099511627776],\n"
-            "  \"timing\": {\"rate\": 1000000, \"unit\": 1e-06, \"third\": 0.3333333333333333},\n"
+            "  \"timing\": {\"rate\": 1000000, \"unit\": 1e-06, \"step\": 0.0001},\n"
             "  \"bad\": null\n"
             "}\n");
   EXPECT_EQ(fields.find("timing")->find("rate")->asNumber(), 1e6);

@@ -28,6 +28,7 @@
 #include "tools/korax/npy_writer.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
+#include "tools/korax/range_table.h"
 #include "tools/korax/trace_plot.h"
 #include "tools/korax/virtual_device.h"
 
@@ -48,6 +49,9 @@ struct AcquireOptions {
   double seconds = 0;
   std::string dtype = "int16";
   std::string trigger = "internal";
+  bool volts = false;
+  bool timeColumn = false;
+  std::string rangeTable;         // --range-table FILE
   std::vector<std::string> meta;  // KEY=VALUE, as given
   // Filled in by problemOf.
   std::string sidecar;
@@ -116,7 +120,7 @@ std::string collisionProblem(const AcquireOptions& options) {
 // --duration as a count of frames, the nearest whole number: the device's steps, not the host's
 // clock, measure it, so every run of one duration holds as many frames.
 std::string durationProblem(AcquireOptions& options) {
-  if (options.seconds == 0) return "";
+  if (options.seconds == 0 || !options.plan.table) return "";
   const double frameSeconds = options.plan.frameSeconds();
   if (options.seconds < frameSeconds) {
     char text[160];
@@ -129,6 +133,35 @@ std::string durationProblem(AcquireOptions& options) {
   if (frames * options.plan.columns() > 0x1p62) return "--duration is too large";
   options.samples = static_cast<std::uint64_t>(frames);
   return "";
+}
+
+// The table that is known before the device is opened: the one --range-table names, else the
+// virtual device's own. The problem, or empty.
+std::string earlyTableProblem(AcquireOptions& options) {
+  if (!options.rangeTable.empty()) {
+    try {
+      options.plan.table = readRangeTable(options.rangeTable);
+    } catch (const std::runtime_error& error) {
+      return std::string("--range-table: ") + error.what();
+    }
+  } else if (options.virtualDevice) {
+    options.plan.table = virtualDeviceTable();
+  }
+  return "";
+}
+
+// What needs the device's table (volts, a time column, a duration) once the table is settled:
+// `looked` says where it was looked for. The problem, or empty.
+std::string unitsProblem(AcquireOptions& options, const std::string& looked) {
+  if (options.plan.table) return durationProblem(options);
+  const char* need = options.volts        ? "--volts needs the volts of the range codes"
+                     : options.timeColumn ? "--time-column needs the interval's unit"
+                     : options.seconds != 0
+                         ? "--duration needs the interval's unit (or give --samples)"
+                         : nullptr;
+  if (need == nullptr) return "";
+  return std::string(need) + ", from the device's range table: none found (" + looked +
+         "); give --range-table FILE";
 }
 
 // --meta KEY=VALUE as pairs: the value is everything after the first '=', kept as given.
@@ -154,7 +187,14 @@ std::string problemOf(AcquireOptions& options) {
   options.sidecar = withExtension(options.output, ".json");
   if (std::string problem = collisionProblem(options); !problem.empty()) return problem;
   if (std::string problem = formatProblem(options); !problem.empty()) return problem;
-  if (std::string problem = durationProblem(options); !problem.empty()) return problem;
+  if (options.volts && options.dtype != "int16")
+    return "--volts writes float32 volts: give no --dtype with it";
+  if (options.timeColumn && !options.csv)
+    return "--time-column is for CSV files (a NumPy file's times follow from the sidecar's "
+           "frame_period_seconds)";
+  if (std::string problem = earlyTableProblem(options); !problem.empty()) return problem;
+  if (options.plan.table)
+    if (std::string problem = unitsProblem(options, ""); !problem.empty()) return problem;
   if (options.ranges.size() != 1 && options.ranges.size() != options.plan.inputs.size())
     return "--range takes one code for all inputs or one per input (" +
            std::to_string(options.plan.inputs.size()) + " inputs)";
@@ -192,7 +232,7 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, bool plotte
   const std::uint32_t columns = options.plan.columns();
   std::printf("samples\t%" PRIu64 " frames x %u columns\n", outcome.frames, columns);
   std::printf("file\t%s (%s, shape (%" PRIu64 ", %u))\n", options.output.c_str(),
-              options.dtype.c_str(), outcome.frames, columns);
+              options.volts ? "float32 volts" : options.dtype.c_str(), outcome.frames, columns);
   std::printf("sidecar\t%s\n", options.sidecar.c_str());
   if (plotted) std::printf("plot\t%s\n", options.plot.c_str());
   std::printf("clipping\t%s\nend\t%s\n", outcome.clipping ? "yes" : "no", endText(outcome.end));
@@ -218,7 +258,8 @@ void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type
   const Existing existing = options.force ? Existing::kReplace : Existing::kKeep;
   const std::vector<std::string> names = columnNames(options.plan);
   if (options.csv)
-    files.samples = std::make_unique<CsvWriter>(options.output, existing, type, names);
+    files.samples =
+        std::make_unique<CsvWriter>(options.output, existing, type, names, options.timeColumn);
   else
     files.samples =
         std::make_unique<NpyWriter>(options.output, existing, type, options.plan.columns());
@@ -268,6 +309,40 @@ int prepareDevice(DeviceSession& device, const AcquireOptions& options, RunRecor
   return 0;
 }
 
+// A real device's table from the configuration folder, by its kind and serial number, when none
+// was settled before it was opened; 0, or the exit code after saying why.
+int findDeviceTable(AcquireOptions& options, const RunRecord& record, const CLI::App& command) {
+  if (options.plan.table) return 0;
+  const std::string folder = configurationFolder();
+  std::string looked = "the environment names no configuration folder";
+  if (!folder.empty()) {
+    const auto paths = rangeTablePaths(folder, record.deviceType == "Dravik", record.serialNumber);
+    looked = "looked for " + paths[0] + (paths[1] != paths[0] ? " and " + paths[1] : "");
+    for (const std::string& path : paths) {
+      std::error_code ignored;
+      if (!std::filesystem::exists(path, ignored)) continue;
+      try {
+        options.plan.table = readRangeTable(path);
+      } catch (const std::runtime_error& error) {
+        return fail(std::string("the device's range table: ") + error.what());
+      }
+      break;
+    }
+  }
+  if (const std::string problem = unitsProblem(options, looked); !problem.empty())
+    return usageError(problem, command);
+  return 0;
+}
+
+SampleUnits unitsOf(const AcquisitionPlan& plan) {
+  SampleUnits units;
+  if (!plan.table) return units;
+  for (std::uint32_t column = 0; column < plan.columns(); ++column)
+    units.voltsPerCode.push_back(plan.voltsPerCode(column));
+  units.frameSeconds = plan.frameSeconds();
+  return units;
+}
+
 // Draws the plot once the samples and the sidecar are in place; the problem, or empty.
 std::string drawPlot(const TracePlot& plot, OutputFile& file, const AcquireOptions& options,
                      const RunRecord& record) {
@@ -291,7 +366,9 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   }
   // From here on an interrupt ends the command at its next step and the temporaries go with it.
   InterruptScope scope(interrupted);
-  const SampleType type = options.dtype == "uint16" ? SampleType::kUint16 : SampleType::kInt16;
+  const SampleType type = options.volts               ? SampleType::kFloat32Volts
+                          : options.dtype == "uint16" ? SampleType::kUint16
+                                                      : SampleType::kInt16;
   RunFiles files;
   createFiles(files, options, type);
   DeviceSession device(options.virtualDevice);
@@ -303,13 +380,19 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.virtualDevice = options.virtualDevice;
   record.meta = options.metaPairs;
   if (const int failed = prepareDevice(device, options, record); failed != 0) return failed;
+  if (const int failed = findDeviceTable(options, record, command); failed != 0) return failed;
+  const SampleUnits units = unitsOf(options.plan);
+  files.samples->setUnits(units);
 
   std::unique_ptr<TracePlot> plot;
-  if (files.plot) plot = std::make_unique<TracePlot>(columnNames(options.plan), type);
+  if (files.plot)
+    plot = std::make_unique<TracePlot>(
+        columnNames(options.plan), PlotAxes{type == SampleType::kUint16 ? type : SampleType::kInt16,
+                                            units.voltsPerCode, units.frameSeconds});
   ProgressDisplay progress(standardErrorIsTerminal(), standardErrorColumns);
   AcquisitionLoop loop(device.record(), options.plan, *files.samples, plot.get(), progress);
   RunLimits limits;
-  limits.frames = options.samples;
+  limits.frames = options.samples;  // a --duration's frames, now that the table is known
   limits.end = options.seconds != 0 ? RunEnd::kDuration : RunEnd::kCount;
   record.startTime = utcNow();
   const RunOutcome outcome = loop.run(limits, interrupted);
@@ -377,8 +460,8 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   addChannelOptions(*acquire, *options);
   acquire
       ->add_option("--interval", options->plan.interval,
-                   "the device's sampling interval register (microseconds per step on the "
-                   "virtual device)")
+                   "the device's sampling interval register (in the unit of the device's range "
+                   "table: microseconds per step on the virtual device)")
       ->transform(number<std::int32_t>(1, 0xFFFF))
       ->default_str("100");
   acquire->add_option("--samples", options->samples, "samples per input (frames) to acquire")
@@ -386,7 +469,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   acquire
       ->add_option("--duration", options->seconds,
                    "seconds to acquire: the nearest whole number of frames, a frame being one "
-                   "step of --interval microseconds per input")
+                   "step of --interval per input (the interval's unit from the range table)")
       ->transform(seconds());
   acquire
       ->add_option("--dtype", options->dtype,
@@ -405,6 +488,16 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
                    "KEY=VALUE written into the sidecar's meta (repeatable; a key of letters, "
                    "digits, '_', '-', '.'; the value kept as a string)")
       ->allow_extra_args(false);
+  acquire->add_flag("--volts", options->volts,
+                    "write float32 volts (the code times its range's volts per code, from the "
+                    "device's range table) instead of int16 codes");
+  acquire->add_flag("--time-column", options->timeColumn,
+                    "CSV: start each line with the frame's time in seconds (time_s)");
+  acquire->add_option("--range-table", options->rangeTable,
+                      "the device's range table: the full scale of each range code and the "
+                      "interval's unit (default: the virtual device's own, or "
+                      "CONFIG/korax/ranges/KIND-SERIAL.conf, then KIND.conf, KIND being pci or "
+                      "dravik)");
   CLI::Option* plot = acquire->add_option(
       "--plot", options->plot, "the plot's file, .png or .svg in any case (default NAME.png)");
   acquire->add_flag("--no-plot", options->noPlot, "draw no plot");

@@ -16,10 +16,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/command_words.h"
+#include "tools/korax/range_table.h"
 
 namespace korax::cli {
 
@@ -36,10 +38,21 @@ struct AcquisitionPlan {
   std::uint32_t outputPeriod = 1000;                 // frames per period of the output sine
   std::int32_t outputAmplitude = 8000;               // codes
 
+  // What the device's range codes and interval mean; none when the device has no table, and the
+  // run then stays in codes and frames.
+  std::optional<RangeTable> table;
+
   std::uint32_t columns() const { return static_cast<std::uint32_t>(inputs.size()); }
-  // Seconds per frame: one step per column, each `interval` units of a microsecond. That is the
-  // virtual device's unit; a real device's belongs to the device.
-  double frameSeconds() const { return interval * static_cast<double>(columns()) / 1e6; }
+  // Seconds per frame, one step per column, each `interval` units of the device's table; 0
+  // without a table.
+  double frameSeconds() const {
+    return table ? interval * table->intervalUnitSeconds * static_cast<double>(columns()) : 0;
+  }
+  // Volts per code of column `column`, by its input's range; 0 without a table.
+  double voltsPerCode(std::uint32_t column) const {
+    if (!table) return 0;
+    return table->voltsPerCode(ranges[static_cast<std::size_t>(inputs[column])]);
+  }
   // The sequence as above: one instruction word per input.
   std::vector<std::int32_t> sequence() const;
   // The output sample of step `column` in frame `frame`: the sine on driving steps, else 0.

@@ -33,16 +33,55 @@ JsonValue sequenceJson(const AcquisitionPlan& plan) {
   return words;
 }
 
-// The interval register's unit belongs to the device; the tool takes it to be a microsecond, as
-// the virtual device's is, and says so.
+// The interval's unit and the range codes' volts come from the device's table; without one the
+// times are in frames and the samples in codes, and the sidecar says so with nulls.
 JsonValue timingJson(const AcquisitionPlan& plan) {
-  const double steps = plan.interval * static_cast<double>(plan.columns());
+  if (!plan.table)
+    return JsonValue::object()
+        .set("interval_unit_seconds", JsonValue())
+        .set("step_seconds", JsonValue())
+        .set("frame_period_seconds", JsonValue())
+        .set("sample_rate_hz", JsonValue());
+  const double step = plan.interval * plan.table->intervalUnitSeconds;
   return JsonValue::object()
-      .set("interval_unit_seconds", 1e-6)
-      .set("interval_unit_assumed", true)
-      .set("step_seconds", plan.interval / 1e6)
+      .set("interval_unit_seconds", plan.table->intervalUnitSeconds)
+      .set("step_seconds", step)
       .set("frame_period_seconds", plan.frameSeconds())
-      .set("sample_rate_hz", 1e6 / steps);
+      .set("sample_rate_hz", 1 / plan.frameSeconds());  // of each input
+}
+
+JsonValue rangeTableJson(const AcquisitionPlan& plan) {
+  if (!plan.table) return {};
+  JsonValue fullScale = JsonValue::array();
+  for (const double volts : plan.table->fullScaleVolts) fullScale.push(volts);
+  return JsonValue::object()
+      .set("source", plan.table->source)
+      .set("full_scale_volts", std::move(fullScale))
+      .set("interval_unit_seconds", plan.table->intervalUnitSeconds);
+}
+
+const char* dtypeName(SampleType type) {
+  switch (type) {
+    case SampleType::kInt16:
+      return "int16";
+    case SampleType::kUint16:
+      return "uint16";
+    case SampleType::kFloat32Volts:
+      break;
+  }
+  return "float32";
+}
+
+const char* dtypeEncoding(SampleType type) {
+  switch (type) {
+    case SampleType::kInt16:
+      return "the device's int16 codes";
+    case SampleType::kUint16:
+      return "the int16 code's bits, reinterpreted";
+    case SampleType::kFloat32Volts:
+      break;
+  }
+  return "volts: the int16 code times its column's volts_per_code";
 }
 
 JsonValue textOrNull(const std::string& text) {
@@ -77,11 +116,15 @@ JsonValue columnsJson(const AcquisitionPlan& plan) {
   JsonValue columns = JsonValue::array();
   for (std::size_t k = 0; k < plan.inputs.size(); ++k) {
     const int input = plan.inputs[k];
-    JsonValue column = JsonValue::object()
-                           .set("column", static_cast<std::uint64_t>(k))
-                           .set("input", input)
-                           .set("range", plan.ranges[static_cast<std::size_t>(input)])
-                           .set("instruction", hex(sequence[k]));
+    JsonValue column =
+        JsonValue::object()
+            .set("column", static_cast<std::uint64_t>(k))
+            .set("input", input)
+            .set("range", plan.ranges[static_cast<std::size_t>(input)])
+            .set("instruction", hex(sequence[k]))
+            .set("volts_per_code", plan.table
+                                       ? JsonValue(plan.voltsPerCode(static_cast<std::uint32_t>(k)))
+                                       : JsonValue());
     if (k < plan.outputs.size()) column.set("output", plan.outputs[k]);
     columns.push(std::move(column));
   }
@@ -134,12 +177,11 @@ const char* endText(RunEnd end) {
 
 JsonValue sidecarFields(const AcquisitionPlan& plan, const RunRecord& run,
                         const RunOutcome& outcome) {
-  const bool signedCodes = run.type == SampleType::kInt16;
   JsonValue fields = JsonValue::object();
   fields.set("samples", run.samplesFile)
-      .set("dtype", signedCodes ? "int16" : "uint16")
-      .set("dtype_encoding",
-           signedCodes ? "the device's int16 codes" : "the int16 code's bits, reinterpreted")
+      .set("dtype", dtypeName(run.type))
+      .set("dtype_encoding", dtypeEncoding(run.type))
+      .set("units", run.type == SampleType::kFloat32Volts ? "volts" : "codes")
       .set("frames", outcome.frames)
       .set("columns", columnsJson(plan))
       .set("interval", plan.interval)
@@ -148,6 +190,7 @@ JsonValue sidecarFields(const AcquisitionPlan& plan, const RunRecord& run,
       .set("trigger", plan.externalTrigger ? "external" : "internal")
       .set("sequence", sequenceJson(plan))
       .set("timing", timingJson(plan))
+      .set("range_table", rangeTableJson(plan))
       .set("start_time", run.startTime)
       .set("end_time", run.endTime)
       .set("duration_seconds", outcome.seconds)
@@ -155,6 +198,9 @@ JsonValue sidecarFields(const AcquisitionPlan& plan, const RunRecord& run,
       .set("versions", versionsJson(run))
       .set("meta", metaJson(run))
       .set("end", endName(outcome.end));
+  if (!plan.table)
+    fields.set("units_note",
+               "no range table for this device: the samples are codes and times are in frames");
   if (outcome.end == RunEnd::kOverflow)
     fields.set("overflow_sample", outcome.overflowSample)
         .set("overflow_sample_last", outcome.overflowSampleLast);

@@ -13,9 +13,13 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 }  // namespace
 
 CsvWriter::CsvWriter(std::string path, Existing existing, SampleType type,
-                     const std::vector<std::string>& columnNames)
-    : file_(std::move(path), existing), type_(type), columns_(columnNames.size()) {
+                     const std::vector<std::string>& columnNames, bool timeColumn)
+    : file_(std::move(path), existing),
+      type_(type),
+      columns_(columnNames.size()),
+      timeColumn_(timeColumn) {
   if (columns_ == 0) throw std::invalid_argument("a table of no columns");
+  if (timeColumn_) text_ += "time_s,";
   for (std::size_t i = 0; i < columns_; ++i) text_ += (i == 0 ? "" : ",") + columnNames[i];
   text_ += '\n';
   file_.write(bytesOf(text_));
@@ -24,17 +28,50 @@ CsvWriter::CsvWriter(std::string path, Existing existing, SampleType type,
 void CsvWriter::append(std::span<const std::uint16_t> samples) {
   if (samples.size() % columns_ != 0) throw std::logic_error("a part of a frame");
   text_.clear();
-  char number[8];
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto end =
-        type_ == SampleType::kInt16
-            ? std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(samples[i]))
-            : std::to_chars(number, number + sizeof number, samples[i]);
-    text_.append(number, end.ptr);
-    text_ += (i + 1) % columns_ == 0 ? '\n' : ',';
+    const std::size_t column = i % columns_;
+    if (column == 0 && timeColumn_) appendTime();
+    appendNumber(samples[i], column);
+    text_ += column + 1 == columns_ ? '\n' : ',';
+    if (column + 1 == columns_) ++frames_;
   }
   file_.write(bytesOf(text_));
-  frames_ += samples.size() / columns_;
+}
+
+void CsvWriter::appendNumber(std::uint16_t sample, std::size_t column) {
+  char number[32];
+  std::to_chars_result end{};
+  switch (type_) {
+    case SampleType::kInt16:
+      end = std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(sample));
+      break;
+    case SampleType::kUint16:
+      end = std::to_chars(number, number + sizeof number, sample);
+      break;
+    case SampleType::kFloat32Volts:
+      end = std::to_chars(
+          number, number + sizeof number,
+          static_cast<float>(static_cast<std::int16_t>(sample) * units_.voltsPerCode.at(column)));
+      break;
+  }
+  text_.append(number, end.ptr);
+}
+
+// The frame's time, to 12 significant digits: the product of the frame number and its period
+// carries rounding noise beyond them.
+void CsvWriter::appendTime() {
+  char number[32];
+  const auto end = std::to_chars(number, number + sizeof number,
+                                 static_cast<double>(frames_) * units_.frameSeconds,
+                                 std::chars_format::general, 12);
+  text_.append(number, end.ptr);
+  text_ += ',';
+}
+
+void CsvWriter::setUnits(const SampleUnits& units) {
+  if (!units.voltsPerCode.empty() && units.voltsPerCode.size() != columns_)
+    throw std::invalid_argument("volts per code for another number of columns");
+  units_ = units;
 }
 
 void CsvWriter::finish() {

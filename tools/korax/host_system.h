@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <string>
 
 namespace korax::cli {
 
@@ -21,6 +22,11 @@ bool standardErrorIsTerminal();
 
 // The width of the terminal on standard error in columns: the window's, else $COLUMNS, else 80.
 std::size_t standardErrorColumns();
+
+// The user's folder for the tool's settings (the devices' range tables): $XDG_CONFIG_HOME/korax,
+// else ~/.config/korax, on POSIX hosts; %APPDATA%\korax on Windows. Empty when the environment
+// names none.
+std::string configurationFolder();
 
 // `time` broken down in UTC.
 std::tm utcTime(std::time_t time);

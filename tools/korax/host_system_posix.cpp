@@ -31,6 +31,14 @@ bool setEnvironment(const char* name, const char* value) {
   return setenv(name, value, 1) == 0;
 }
 
+std::string configurationFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/korax";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/korax";
+  return "";
+}
+
 bool standardErrorIsTerminal() {
   return isatty(STDERR_FILENO) != 0;
 }

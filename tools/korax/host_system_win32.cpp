@@ -32,6 +32,12 @@ bool setEnvironment(const char* name, const char* value) {
   return _putenv_s(name, value) == 0;
 }
 
+std::string configurationFolder() {
+  const char* appData = std::getenv("APPDATA");
+  if (appData == nullptr || appData[0] == '\0') return "";
+  return std::string(appData) + "\\korax";
+}
+
 bool standardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }

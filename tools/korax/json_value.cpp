@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace korax::cli {
@@ -32,15 +31,12 @@ std::size_t utf8Length(std::string_view text) {
   return length;
 }
 
-// The shortest of 15 to 17 significant digits that gives back the double: 1e-06, not
-// 9.9999999999999995e-07.
+// 15 significant digits, all that a double holds of a decimal number: the fields come from
+// decimal settings, and a product such as 100 x 1e-6 then reads 0.0001, not 9.999999999999999e-05.
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
-  for (int digits = 15; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
+  std::snprintf(text, sizeof text, "%.15g", value);
   return text;
 }
 

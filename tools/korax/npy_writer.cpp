@@ -21,10 +21,13 @@ std::array<std::uint8_t, kNpyHeaderBytes> npyHeader(SampleType type, std::uint64
   header[8] = static_cast<std::uint8_t>((kNpyHeaderBytes - kPreamble) & 0xFF);
   header[9] = static_cast<std::uint8_t>((kNpyHeaderBytes - kPreamble) >> 8);
   char dictionary[kNpyHeaderBytes - kPreamble + 1];
-  const int length = std::snprintf(
-      dictionary, sizeof dictionary,
-      "{'descr': '%c%s', 'fortran_order': False, 'shape': (%llu, %u), }", kByteOrder,
-      type == SampleType::kInt16 ? "i2" : "u2", static_cast<unsigned long long>(frames), columns);
+  const int length =
+      std::snprintf(dictionary, sizeof dictionary,
+                    "{'descr': '%c%s', 'fortran_order': False, 'shape': (%llu, %u), }", kByteOrder,
+                    type == SampleType::kInt16    ? "i2"
+                    : type == SampleType::kUint16 ? "u2"
+                                                  : "f4",
+                    static_cast<unsigned long long>(frames), columns);
   // The largest shape, (2^64 - 1, 2^32 - 1), still leaves room for the padding and newline.
   std::memset(header.data() + kPreamble, ' ', kNpyHeaderBytes - kPreamble);
   std::memcpy(header.data() + kPreamble, dictionary, static_cast<std::size_t>(length));
@@ -40,8 +43,19 @@ NpyWriter::NpyWriter(std::string path, Existing existing, SampleType type, std::
 
 void NpyWriter::append(std::span<const std::uint16_t> samples) {
   if (samples.size() % columns_ != 0) throw std::logic_error("a part of a frame");
-  file_.write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  if (type_ == SampleType::kFloat32Volts) {
+    units_.toVolts(samples, volts_);
+    file_.write({reinterpret_cast<const std::uint8_t*>(volts_.data()), volts_.size() * 4});
+  } else {
+    file_.write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  }
   samples_ += samples.size();
+}
+
+void NpyWriter::setUnits(const SampleUnits& units) {
+  if (!units.voltsPerCode.empty() && units.voltsPerCode.size() != columns_)
+    throw std::invalid_argument("volts per code for another number of columns");
+  units_ = units;
 }
 
 void NpyWriter::finish() {

@@ -1,4 +1,5 @@
-// NumPy's .npy format for a 2-D array of 16-bit samples, shape (frames, columns), in C order.
+// NumPy's .npy format for a 2-D array of samples (int16 or uint16 codes, or float32 volts), shape
+// (frames, columns), in C order.
 //
 // The frame count is known only when the acquisition ends, so the header has a fixed size: the
 // writer reserves it with a shape of 0 frames, appends the samples as they come, and writes the
@@ -10,13 +11,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/korax/output_file.h"
 #include "tools/korax/sample_file.h"
 
 namespace korax::cli {
-
-enum class SampleType { kInt16, kUint16 };
 
 // The header, magic and version 1.0 included, padded with spaces to kNpyHeaderBytes.
 inline constexpr std::size_t kNpyHeaderBytes = 128;
@@ -28,12 +28,15 @@ class NpyWriter final : public SampleFile {
   NpyWriter(std::string path, Existing existing, SampleType type, std::uint32_t columns);
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
+  void setUnits(const SampleUnits& units) override;
   std::uint64_t frames() const override { return samples_ / columns_; }
 
  private:
   OutputFile file_;
   SampleType type_;
+  SampleUnits units_;
   std::uint32_t columns_;
+  std::vector<float> volts_;  // one block in volts, for float32
   std::uint64_t samples_ = 0;
 };
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/korax/npy_writer.h"
+#include "tools/korax/output_file.h"
+#include "tools/korax/sample_file.h"
 
 namespace korax::cli {
 
@@ -18,9 +19,16 @@ enum class PlotFormat { kPng, kSvg };
 // Why this build draws no plots (the Windows build has no cairo), or null when it draws them.
 const char* plotUnavailableReason();
 
+// How the plot reads its samples and labels its axes.
+struct PlotAxes {
+  SampleType codes = SampleType::kInt16;  // how a sample's bits read as a number: int16 or uint16
+  std::vector<double> voltsPerCode;       // one per column: the y axes in volts; empty: in codes
+  double frameSeconds = 0;                // the x axis in seconds; 0: in frames
+};
+
 class TracePlot {
  public:
-  TracePlot(std::vector<std::string> columnNames, SampleType type);
+  TracePlot(std::vector<std::string> columnNames, PlotAxes axes);
   // Adds whole frames.
   void add(std::span<const std::uint16_t> samples);
   // Draws the plot into `file` and commits it (whole or not at all); throws std::runtime_error
@@ -34,11 +42,12 @@ class TracePlot {
     std::int32_t low;
     std::int32_t high;
   };
+  friend class PlotDrawing;
   std::int32_t value(std::uint16_t sample) const;
   void mergeBuckets();
 
   std::vector<std::string> names_;
-  SampleType type_;
+  PlotAxes axes_;
   std::vector<std::vector<Bucket>> buckets_;  // per column
   std::uint64_t framesPerBucket_ = 1;
   std::uint64_t framesInLast_ = 0;  // frames in each column's last bucket

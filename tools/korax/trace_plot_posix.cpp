@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/korax/output_file.h"
+#include "tools/korax/plot_ticks.h"
 #include "tools/korax/trace_plot.h"
 
 namespace korax::cli {
@@ -18,7 +19,7 @@ constexpr int kPanelHeight = 160;
 constexpr int kMarginLeft = 90;
 constexpr int kMarginRight = 20;
 constexpr int kMarginTop = 36;
-constexpr int kMarginBottom = 36;
+constexpr int kMarginBottom = 48;
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -58,13 +59,13 @@ const char* plotUnavailableReason() {
   return nullptr;
 }
 
-TracePlot::TracePlot(std::vector<std::string> columnNames, SampleType type)
-    : names_(std::move(columnNames)), type_(type), buckets_(names_.size()) {
+TracePlot::TracePlot(std::vector<std::string> columnNames, PlotAxes axes)
+    : names_(std::move(columnNames)), axes_(std::move(axes)), buckets_(names_.size()) {
   for (auto& column : buckets_) column.reserve(kMaxBuckets);
 }
 
 std::int32_t TracePlot::value(std::uint16_t sample) const {
-  return type_ == SampleType::kInt16 ? static_cast<std::int16_t>(sample) : sample;
+  return axes_.codes == SampleType::kUint16 ? sample : static_cast<std::int16_t>(sample);
 }
 
 void TracePlot::add(std::span<const std::uint16_t> samples) {
@@ -106,10 +107,120 @@ void TracePlot::mergeBuckets() {
   framesPerBucket_ *= 2;
 }
 
+// One drawing of a plot: the page's geometry and the axes' units.
+class PlotDrawing {
+ public:
+  PlotDrawing(const TracePlot& plot, cairo_t* cr) : plot_(plot), cr_(cr) {}
+
+  void panel(std::size_t column, double top) const {
+    const auto& buckets = plot_.buckets_[column];
+    const double scale = plot_.axes_.voltsPerCode.empty() ? 1 : plot_.axes_.voltsPerCode[column];
+    double low = 0, high = 0;
+    if (!buckets.empty()) {
+      low = scale * std::min_element(buckets.begin(), buckets.end(), [](auto a, auto b) {
+                      return a.low < b.low;
+                    })->low;
+      high = scale * std::max_element(buckets.begin(), buckets.end(), [](auto a, auto b) {
+                       return a.high < b.high;
+                     })->high;
+    }
+    const double span = high > low ? high - low : 1;
+    const auto yOf = [&](double value) { return top + kPanel * (1 - (value - low) / span); };
+    frame(top);
+    const AxisTicks ticks = axisTicks(low, high, 5);
+    for (const double value : ticks.values) {
+      gridLine(kMarginLeft, yOf(value), kMarginLeft + width(), yOf(value));
+      cairo_set_font_size(cr_, 10);
+      const std::string label = tickLabel(value, ticks.step);
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, label.c_str(), &extents);
+      text(cr_, kMarginLeft - 6 - extents.x_advance, yOf(value) + 3, label);
+    }
+    cairo_set_font_size(cr_, 12);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    text(cr_, kMarginLeft + 6, top + 14,
+         plot_.names_[column] + (plot_.axes_.voltsPerCode.empty() ? " (codes)" : " (V)"));
+    timeGrid(top);
+    trace(buckets, scale, yOf);
+  }
+
+  // The time axis under the last panel: its ticks' labels and its name.
+  void timeLabels(double bottom) const {
+    const AxisTicks ticks = axisTicks(0, timeOf(static_cast<double>(plot_.frames_)), 8);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    cairo_set_font_size(cr_, 10);
+    for (const double value : ticks.values) {
+      const std::string label = tickLabel(value, ticks.step);
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, label.c_str(), &extents);
+      text(cr_, xOfTime(value) - extents.x_advance / 2, bottom + 14, label);
+    }
+    cairo_set_font_size(cr_, 12);
+    const std::string name = plot_.axes_.frameSeconds > 0 ? "time (s)" : "frame";
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, name.c_str(), &extents);
+    text(cr_, kMarginLeft + width() / 2 - extents.x_advance / 2, bottom + 30, name);
+  }
+
+  static constexpr double kPanel = kPanelHeight - 16;
+
+ private:
+  double width() const { return kWidth - kMarginLeft - kMarginRight; }
+  double timeOf(double frame) const {
+    return plot_.axes_.frameSeconds > 0 ? frame * plot_.axes_.frameSeconds : frame;
+  }
+  double xOfTime(double time) const {
+    const double end = timeOf(static_cast<double>(std::max<std::uint64_t>(1, plot_.frames_)));
+    return kMarginLeft + width() * time / end;
+  }
+
+  void frame(double top) const {
+    cairo_set_source_rgb(cr_, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr_, 1);
+    cairo_rectangle(cr_, kMarginLeft, top, width(), kPanel);
+    cairo_stroke(cr_);
+  }
+
+  void gridLine(double x0, double y0, double x1, double y1) const {
+    cairo_set_source_rgb(cr_, 0.88, 0.88, 0.88);
+    cairo_set_line_width(cr_, 1);
+    cairo_move_to(cr_, x0, y0);
+    cairo_line_to(cr_, x1, y1);
+    cairo_stroke(cr_);
+    cairo_set_source_rgb(cr_, 0.3, 0.3, 0.3);
+  }
+
+  void timeGrid(double top) const {
+    for (const double value : axisTicks(0, timeOf(static_cast<double>(plot_.frames_)), 8).values)
+      gridLine(xOfTime(value), top, xOfTime(value), top + kPanel);
+  }
+
+  // Each bucket is a vertical stroke from its minimum to its maximum at the time of its middle
+  // frame, joined to the next.
+  template <typename YOf>
+  void trace(const std::vector<TracePlot::Bucket>& buckets, double scale, const YOf& yOf) const {
+    cairo_set_source_rgb(cr_, 0.1, 0.3, 0.8);
+    cairo_set_line_width(cr_, 1);
+    const auto perBucket = static_cast<double>(plot_.framesPerBucket_);
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+      const double middle =
+          std::min((static_cast<double>(b) + 0.5) * perBucket, static_cast<double>(plot_.frames_));
+      const double x = xOfTime(timeOf(middle));
+      if (b == 0) cairo_move_to(cr_, x, yOf(scale * buckets[b].low));
+      cairo_line_to(cr_, x, yOf(scale * buckets[b].low));
+      cairo_line_to(cr_, x, yOf(scale * buckets[b].high));
+    }
+    cairo_stroke(cr_);
+  }
+
+  const TracePlot& plot_;
+  cairo_t* cr_;
+};
+
 void TracePlot::write(OutputFile& file, PlotFormat format, const std::string& title) const {
   const bool svg = format == PlotFormat::kSvg;
-  const int height = kMarginTop + kMarginBottom +
-                     kPanelHeight * static_cast<int>(std::max<std::size_t>(1, names_.size()));
+  const int panels = static_cast<int>(std::max<std::size_t>(1, names_.size()));
+  const int height = kMarginTop + kMarginBottom + kPanelHeight * panels;
   Sink sink{file, {}};
   Surface surface(svg ? cairo_svg_surface_create_for_stream(writeToSink, &sink, kWidth, height)
                       : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height));
@@ -121,46 +232,10 @@ void TracePlot::write(OutputFile& file, PlotFormat format, const std::string& ti
   cairo_set_font_size(cr, 13);
   cairo_set_source_rgb(cr, 0, 0, 0);
   text(cr, kMarginLeft, 22, title);
-  const double plotWidth = kWidth - kMarginLeft - kMarginRight;
-  const std::size_t buckets = buckets_.empty() ? 0 : buckets_[0].size();
-  for (std::size_t c = 0; c < names_.size(); ++c) {
-    const double top = kMarginTop + static_cast<double>(c) * kPanelHeight + 8;
-    const double panel = kPanelHeight - 16;
-    std::int32_t low = 0, high = 0;
-    if (buckets > 0) {
-      low = std::min_element(buckets_[c].begin(), buckets_[c].end(), [](Bucket a, Bucket b) {
-              return a.low < b.low;
-            })->low;
-      high = std::max_element(buckets_[c].begin(), buckets_[c].end(), [](Bucket a, Bucket b) {
-               return a.high < b.high;
-             })->high;
-    }
-    const double span = std::max(1, high - low);
-    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, kMarginLeft, top, plotWidth, panel);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, 8, top + panel / 2 + 4, names_[c]);
-    cairo_set_font_size(cr, 10);
-    text(cr, 8, top + 10, std::to_string(high));
-    text(cr, 8, top + panel, std::to_string(low));
-    cairo_set_font_size(cr, 13);
-    cairo_set_source_rgb(cr, 0.1, 0.3, 0.8);
-    // Each bucket is a vertical stroke from its minimum to its maximum, joined to the next.
-    for (std::size_t b = 0; b < buckets; ++b) {
-      const double x =
-          kMarginLeft + plotWidth * (static_cast<double>(b) + 0.5) / static_cast<double>(buckets);
-      const double yLow = top + panel * (1 - (buckets_[c][b].low - low) / span);
-      const double yHigh = top + panel * (1 - (buckets_[c][b].high - low) / span);
-      if (b == 0) cairo_move_to(cr, x, yLow);
-      cairo_line_to(cr, x, yLow);
-      cairo_line_to(cr, x, yHigh);
-    }
-    cairo_stroke(cr);
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  text(cr, kMarginLeft, height - 12, "frames 0 to " + std::to_string(frames_));
+  const PlotDrawing drawing(*this, cr);
+  for (std::size_t c = 0; c < names_.size(); ++c)
+    drawing.panel(c, kMarginTop + static_cast<double>(c) * kPanelHeight + 8);
+  drawing.timeLabels(kMarginTop + (panels - 1) * kPanelHeight + 8 + PlotDrawing::kPanel);
   cairo_status_t status =
       svg ? CAIRO_STATUS_SUCCESS
           : cairo_surface_write_to_png_stream(surface.get(), writeToSink, &sink);

@@ -10,8 +10,8 @@ const char* plotUnavailableReason() {
          "the traces";
 }
 
-TracePlot::TracePlot(std::vector<std::string> columnNames, SampleType type)
-    : names_(std::move(columnNames)), type_(type) {}
+TracePlot::TracePlot(std::vector<std::string> columnNames, PlotAxes axes)
+    : names_(std::move(columnNames)), axes_(std::move(axes)) {}
 
 void TracePlot::add(std::span<const std::uint16_t>) {}
 
