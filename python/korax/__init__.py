@@ -5,7 +5,7 @@ beside the library, with no set-up), programs and runs acquisitions, and moves s
 FIFO and NumPy ``uint16`` arrays. A failing device call raises :class:`KoraxError` with its status
 and text; the container functions (:mod:`korax.u2f`) raise :class:`U2FError` with their 32-bit
 diagnostic code. :func:`status_text`, :func:`error_text` and :func:`catalogue` turn numbers into
-texts. :mod:`korax.lib` is the C library itself, one ctypes function per exported function.
+texts, and :func:`to_volts` codes into volts. :mod:`korax.lib` is the C library itself, one ctypes function per exported function.
 
 Why ctypes: the package is Python over the one shared library that C programs use, so
 ``korax.lib`` follows the header one to one and nothing is compiled for it; importing it costs
@@ -27,6 +27,8 @@ extension in the package, then in ``build/release/python``.
 from . import lib, u2f
 from ._texts import KoraxError, U2FError, catalogue, error_text, status_text
 from .device import Available, Device, DeviceInfo, Version, dravik, pci
+from .units import VIRTUAL_FULL_SCALE_VOLTS, to_volts
 
-__all__ = ["Available", "Device", "DeviceInfo", "KoraxError", "U2FError", "Version", "catalogue",
-           "dravik", "error_text", "lib", "pci", "status_text", "u2f"]
+__all__ = ["Available", "Device", "DeviceInfo", "KoraxError", "U2FError", "VIRTUAL_FULL_SCALE_VOLTS",
+           "Version", "catalogue", "dravik", "error_text", "lib", "pci", "status_text", "to_volts",
+           "u2f"]
