@@ -40,6 +40,16 @@ std::string numberText(double value) {
   return text;
 }
 
+// What goes before an element: a new line and its indent, or a space after a comma.
+void separate(std::string& out, bool lines, bool first, const std::string& indent) {
+  if (lines) {
+    out += '\n';
+    out += indent;
+  } else if (!first) {
+    out += ' ';
+  }
+}
+
 bool holdsObjects(const JsonValue::Array& array) {
   for (const JsonValue& element : array)
     if (element.kind() == JsonValue::Kind::kObject) return true;
@@ -125,10 +135,11 @@ void JsonValue::write(std::string& out, int depth) const {
       out += "[";
       for (std::size_t i = 0; i < asArray().size(); ++i) {
         out += i == 0 ? "" : ",";
-        out += lines ? "\n" + indent : (i == 0 ? "" : " ");
+        separate(out, lines, i == 0, indent);
         asArray()[i].write(out, depth + 1);
       }
-      out += lines ? "\n" + indent.substr(2) + "]" : "]";
+      if (lines) separate(out, true, false, indent.substr(2));
+      out += "]";
       return;
     }
     case Kind::kObject: {
@@ -136,7 +147,7 @@ void JsonValue::write(std::string& out, int depth) const {
       out += "{";
       for (std::size_t i = 0; i < asObject().size(); ++i) {
         out += i == 0 ? "" : ",";
-        out += lines ? "\n" + indent : (i == 0 ? "" : " ");
+        separate(out, lines, i == 0, indent);
         out += jsonQuoted(asObject()[i].first) + ": ";
         asObject()[i].second.write(out, depth + 1);
       }
