@@ -73,6 +73,10 @@ const char* endName(RunEnd end) {
       return "interrupted";
     case RunEnd::kOverflow:
       return "overflow";
+    case RunEnd::kWriteFailure:
+      return "write_failure";
+    case RunEnd::kRunning:
+      return "running";
     case RunEnd::kFailure:
       break;
   }
@@ -163,6 +167,10 @@ const char* endText(RunEnd end) {
       return "interrupted";
     case RunEnd::kOverflow:
       return "FIFO overflow";
+    case RunEnd::kWriteFailure:
+      return "the samples' file could not be written";
+    case RunEnd::kRunning:
+      return "running";
     case RunEnd::kFailure:
       break;
   }
@@ -207,6 +215,8 @@ std::string sidecarJson(const AcquisitionPlan& plan, const RunRecord& run,
     text += "  \"overflow_sample\": " + std::to_string(outcome.overflowSample) + ",\n";
   if (outcome.end == RunEnd::kOverflow)
     text += "  \"overflow_sample_last\": " + std::to_string(outcome.overflowSampleLast) + ",\n";
+  if (outcome.end == RunEnd::kWriteFailure)
+    text += "  \"write_error\": " + quoted(outcome.writeError) + ",\n";
   // The device has one clipping flag for all its inputs: which column clipped is not known.
   text += std::string("  \"clipping\": ") + (outcome.clipping ? "true" : "false") + ",\n";
   text += "  \"clipping_per_column\": null,\n";

@@ -1,7 +1,9 @@
 #include "tools/korax/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace korax::cli {
 namespace {
@@ -33,8 +35,29 @@ void CsvWriter::append(std::span<const std::uint16_t> samples) {
     text_.append(number, end.ptr);
     text_ += (i + 1) % columns_ == 0 ? '\n' : ',';
   }
-  file_.write(bytesOf(text_));
+  if (!samples.empty()) file_.recorded();
+  const std::uint64_t start = file_.size();
+  try {
+    file_.write(bytesOf(text_));
+  } catch (const WriteFailure&) {
+    keepWholeLines(start);
+    throw;
+  }
   frames_ += samples.size() / columns_;
+}
+
+// After a failed write of the block that starts at `blockStart`: the lines it wrote whole count,
+// a part of a line is cut off.
+void CsvWriter::keepWholeLines(std::uint64_t blockStart) {
+  const std::string_view written(text_.data(), file_.size() - blockStart);
+  const std::size_t lastEnd = written.rfind('\n');
+  const std::size_t kept = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+  frames_ += static_cast<std::uint64_t>(std::count(written.begin(), written.begin() + kept, '\n'));
+  file_.truncate(blockStart + kept);
+}
+
+void CsvWriter::checkpoint() {
+  file_.sync();
 }
 
 void CsvWriter::finish() {

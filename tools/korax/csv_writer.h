@@ -1,5 +1,6 @@
 // Comma-separated text for small runs: a header line with the column names, then one line per
-// frame with its samples as decimal numbers.
+// frame with its samples as decimal numbers. Written as NAME.csv.partial until it is finished, like
+// the NumPy file; a write that fails keeps the whole lines before it.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,13 @@ class CsvWriter final : public SampleFile {
             const std::vector<std::string>& columnNames);
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
+  void checkpoint() override;
   std::uint64_t frames() const override { return frames_; }
 
  private:
-  OutputFile file_;
+  void keepWholeLines(std::uint64_t blockStart);
+
+  PartialStream file_;
   SampleType type_;
   std::size_t columns_;
   std::uint64_t frames_ = 0;
