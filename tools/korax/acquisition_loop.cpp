@@ -176,7 +176,7 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
     outcome_.writeError = failure.reason();
     pending_ = 0;
   } catch (...) {
-    // A file that cannot be written ends the run too; the device must not run on.
+    // Any other error ends the run too; the device must not run on.
     KORAX_Stop(device_);
     progress_.finish();
     throw;
