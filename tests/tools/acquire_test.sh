@@ -1,8 +1,8 @@
 #!/bin/sh
 # korax acquire on the virtual device, end to end: the files NumPy loads hold the virtual device's
-# signals sample for sample, the plots are images, Ctrl-C and an overflow end the run with the file
-# complete, volts and seconds follow the device's range table, and wrong arguments are refused.
-# acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY PATH-TO-SIM-PLUGIN
+# signals sample for sample, the plots are images, Ctrl-C, an overflow and a full disk end the run
+# with the file complete, volts and seconds follow the device's range table, and wrong arguments
+# are refused. acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY PATH-TO-SIM-PLUGIN
 set -eu
 korax=$1
 # The Python that has Debian's NumPy (a python3 earlier on the PATH may lack it).
@@ -86,6 +86,7 @@ $check plot loop.svg
 # Ctrl-C: the device stops, the file is finished with everything read, the exit is clean.
 interrupt 3 INT 0 "$korax" acquire --virtual --inputs 0,1 --duration 60 -o stopped.npy
 $check samples stopped.npy | grep -q '"end": "interrupted"'
+[ ! -e stopped.npy.partial ]
 
 # A signal while the device is initialized (slowed down here: each USB operation of the Dravik
 # waits 1 ms) ends the command after that step, with nothing written and no temporary left.
@@ -141,6 +142,21 @@ status=0
 [ "$status" = 1 ] && grep -qx 'korax: cannot write full.png: No space left on device; the samples in beside.npy and the sidecar beside.json are kept' err.txt ||
   { cat err.txt >&2; echo "plot on a full device: exit $status" >&2; exit 1; }
 $check samples beside.npy --frames 100 >/dev/null
+
+# A full disk, as the file size limit gives it (EFBIG; the tool ignores SIGXFSZ): the device stops,
+# the file keeps every whole frame written before the failure (3 columns: the limit falls inside a
+# frame, and a line), it is in place, the sidecar says why, and the command says how many.
+for name in full.npy disk.csv; do
+  status=0
+  (ulimit -f 101 && exec "$korax" acquire --virtual --inputs 0,1,2 --interval 10 --duration 30 \
+    -o $name --no-plot) >/dev/null 2>err.txt || status=$?
+  frames=$(sed -n "s/^korax: cannot write $name.partial: File too large; the run was stopped and $name keeps the \([0-9]*\) whole frames written before the failure$/\1/p" err.txt)
+  [ "$status" = 1 ] && [ -n "$frames" ] && [ "$frames" -gt 1000 ] ||
+    { cat err.txt >&2; echo "$name on a full disk: exit $status" >&2; exit 1; }
+  $check samples $name --frames "$frames" | grep -q '"end": "write_failure"'
+  grep -q '"write_error": "File too large"' ${name%.*}.json
+  [ ! -e $name.partial ]
+done
 
 # An overflow: the program stops reading for longer than the 262,144-sample FIFO lasts at one
 # sample per microsecond. The run ends with the sample named and the file keeps what was read.
@@ -254,9 +270,14 @@ fails "--duration 0.00015 is shorter than one frame (0.0002 s: 2 inputs at --int
 [ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
 
 # A file already there, the samples' file, the sidecar or the plot, is kept without --force.
-for existing in a.npy a.json a.png; do
+# A partial samples' file is an earlier run's that did not finish, and says so.
+for existing in a.npy a.json a.png a.npy.partial; do
   echo old > $existing
-  fails "$existing exists: give --force to replace it" --samples 10 -o a.npy
+  case $existing in
+  *.partial) fails "a.npy.partial exists: the samples of an earlier run that did not finish" \
+    --samples 10 -o a.npy ;;
+  *) fails "$existing exists: give --force to replace it" --samples 10 -o a.npy ;;
+  esac
   [ "$(ls -A | grep -v err.txt)" = $existing ] && [ "$(cat $existing)" = old ] ||
     { ls -A >&2; exit 1; }
   "$korax" acquire --virtual --samples 10 -o a.npy --force >/dev/null
@@ -268,7 +289,7 @@ done
 # about the file, not the device.
 mkdir locked && chmod 555 locked
 for case in "a.npy --plot absent/p.png:absent/p.png: No such file or directory" \
-  "absent/a.npy:absent/a.npy: No such file or directory" \
+  "absent/a.npy:absent/a.npy.partial: No such file or directory" \
   "a.npy --plot locked/p.png:locked/p.png: Permission denied"; do
   [ "$(id -u)" != 0 ] || [ "${case#*locked}" = "$case" ] || continue  # root writes anywhere
   status=0

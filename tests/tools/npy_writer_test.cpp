@@ -1,9 +1,14 @@
-// The NumPy and CSV sample files: the header NumPy reads, its rewrite with the final shape, and a
-// file that appears only when it is complete.
+// The NumPy and CSV sample files: the header NumPy reads, its rewrite with the final shape, a
+// file that takes its name only when it is complete, its checkpoints as NAME.partial, and a write
+// that fails (the file size limit) leaving every whole frame before it.
 #include "tools/korax/npy_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "tools/korax/csv_writer.h"
+#include "tools/output_file_checks.h"
 #include "u2f/temp_dir.h"
 
 namespace korax::testing {
@@ -23,11 +29,7 @@ using cli::kNpyHeaderBytes;
 using cli::npyHeader;
 using cli::NpyWriter;
 using cli::SampleType;
-
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using cli::WriteFailure;
 
 std::string textOf(const std::array<std::uint8_t, kNpyHeaderBytes>& header) {
   return std::string(header.begin(), header.end());
@@ -85,12 +87,107 @@ TEST_F(SampleFileTest, AnEmptyRunIsAValidArrayOfNoFrames) {
   EXPECT_EQ(contentOf(path_), textOf(npyHeader(SampleType::kUint16, 0, 4)));
 }
 
-TEST_F(SampleFileTest, AnUnfinishedFileLeavesNothingBehind) {
+// Abandoned unfinished (the program ends on an error), a file that holds no frame goes; one that
+// holds frames stays as NAME.partial, readable with the frames of its last checkpoint.
+TEST_F(SampleFileTest, AnUnfinishedFileStaysOnlyWhenItHoldsAFrame) {
+  { NpyWriter writer(path_, Existing::kKeep, SampleType::kInt16, 1); }
+  { CsvWriter writer(dir_.file("run.csv"), Existing::kKeep, SampleType::kInt16, {"a"}); }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("")));
   {
     NpyWriter writer(path_, Existing::kKeep, SampleType::kInt16, 1);
-    writer.append(std::vector<std::uint16_t>{7});
+    writer.append(std::vector<std::uint16_t>{7, 8});
+    writer.checkpoint();
+    writer.append(std::vector<std::uint16_t>{9});
   }
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("")));
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(contentOf(path_ + ".partial"), textOf(npyHeader(SampleType::kInt16, 2, 1)) +
+                                               std::string("\x07\x00\x08\x00\x09\x00", 6));
+}
+
+// A checkpoint makes the partial file what it would be if finished now; the header counts only
+// what was appended when it was taken.
+TEST_F(SampleFileTest, CheckpointWritesTheShapeSoFarIntoThePartialFile) {
+  NpyWriter npy(path_, Existing::kKeep, SampleType::kUint16, 2);
+  CsvWriter csv(dir_.file("run.csv"), Existing::kKeep, SampleType::kInt16, {"a", "b"});
+  for (cli::SampleFile* file :
+       {static_cast<cli::SampleFile*>(&npy), static_cast<cli::SampleFile*>(&csv)}) {
+    file->append(std::vector<std::uint16_t>{1, 2, 3, 0xFFFF});
+    file->checkpoint();
+    file->append(std::vector<std::uint16_t>{5, 6});
+  }
+  const std::string data("\x01\x00\x02\x00\x03\x00\xFF\xFF\x05\x00\x06\x00", 12);
+  EXPECT_EQ(contentOf(path_ + ".partial"), textOf(npyHeader(SampleType::kUint16, 2, 2)) + data);
+  EXPECT_EQ(contentOf(dir_.file("run.csv.partial")), "a,b\n1,2\n3,-1\n5,6\n");
+  npy.finish();
+  csv.finish();
+  EXPECT_EQ(contentOf(path_), textOf(npyHeader(SampleType::kUint16, 3, 2)) + data);
+  EXPECT_EQ(contentOf(dir_.file("run.csv")), "a,b\n1,2\n3,-1\n5,6\n");
+  EXPECT_EQ(namesIn(dir_.file("")), (std::vector<std::string>{"run.csv", "run.npy"}));
+}
+
+// A partial file already there is an earlier run's that did not finish: its samples are kept
+// unless the user said to replace files.
+TEST_F(SampleFileTest, APartialFileLeftByAnEarlierRunIsKeptUnlessReplacing) {
+  const std::string partial = dir_.write("run.npy.partial", bytesOf("earlier run"));
+  try {
+    NpyWriter writer(path_, Existing::kKeep, SampleType::kInt16, 1);
+    ADD_FAILURE() << "the partial file was taken over";
+  } catch (const cli::OutputExists& error) {
+    EXPECT_EQ(std::string(error.what()),
+              partial +
+                  " exists: the samples of an earlier run that did not finish; keep them "
+                  "elsewhere, or give --force to replace them");
+  }
+  EXPECT_EQ(contentOf(partial), "earlier run");
+  NpyWriter writer(path_, Existing::kReplace, SampleType::kInt16, 1);
+  writer.finish();
+  EXPECT_EQ(namesIn(dir_.file("")), std::vector<std::string>{"run.npy"});
+}
+
+// A write beyond the file size limit (EFBIG, with SIGXFSZ ignored as the tool does) ends in the
+// middle of a frame or a line: the file keeps the whole ones before it and is finished with them.
+TEST_F(SampleFileTest, AFailedWriteKeepsEveryWholeFrameBeforeIt) {
+  constexpr rlim_t kLimit = 4000;
+  std::vector<std::uint16_t> samples(3 * 1000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint16_t>(i * 7);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {kLimit, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    NpyWriter npy(path_, Existing::kKeep, SampleType::kInt16, 3);
+    CsvWriter csv(dir_.file("run.csv"), Existing::kKeep, SampleType::kInt16, {"a", "b", "c"});
+    int failures = 0;
+    for (cli::SampleFile* file :
+         {static_cast<cli::SampleFile*>(&npy), static_cast<cli::SampleFile*>(&csv)}) {
+      try {
+        file->append(samples);
+      } catch (const WriteFailure& failure) {
+        failures += failure.reason() == "File too large";
+      }
+      file->finish();
+    }
+    _exit(failures == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const std::uint64_t frames = (kLimit - kNpyHeaderBytes) / 6;  // 645, and 2 bytes of the next
+  EXPECT_EQ(contentOf(path_),
+            textOf(npyHeader(SampleType::kInt16, frames, 3)) +
+                std::string(reinterpret_cast<const char*>(samples.data()), frames * 6));
+  const std::string csv = contentOf(dir_.file("run.csv"));
+  std::string expected = "a,b,c\n";
+  for (std::size_t i = 0; i < samples.size(); i += 3) {
+    expected += std::to_string(static_cast<std::int16_t>(samples[i])) + "," +
+                std::to_string(static_cast<std::int16_t>(samples[i + 1])) + "," +
+                std::to_string(static_cast<std::int16_t>(samples[i + 2])) + "\n";
+  }
+  ASSERT_GT(csv.size(), kLimit - 21);  // no line is longer
+  ASSERT_EQ(csv.back(), '\n');
+  EXPECT_EQ(csv, expected.substr(0, csv.size()));
+  EXPECT_EQ(namesIn(dir_.file("")), (std::vector<std::string>{"run.csv", "run.npy"}));
 }
 
 TEST_F(SampleFileTest, APartOfAFrameIsRefused) {

@@ -157,6 +157,33 @@ TEST_F(OutputFileTest, AnExistingFileIsKeptUnlessReplacing) {
   if (access("/dev/null", W_OK) == 0) OutputFile("/dev/null", Existing::kKeep).commit();
 }
 
+// A recording written by name (as a library that opens its own files does): placed, it takes the
+// target's name; abandoned, it goes unless it holds a frame.
+TEST_F(OutputFileTest, PartialFileIsPlacedOrLeftAsItsRecordingDeserves) {
+  const struct {
+    bool recorded, placed;
+    std::vector<std::string> names;
+  } cases[] = {
+      {false, false, {}},
+      {true, false, {"out.bin.partial"}},
+      {true, true, {"out.bin"}},
+  };
+  for (const auto& test : cases) {
+    {
+      cli::PartialFile partial(target_, Existing::kReplace);
+      EXPECT_EQ(partial.path(), target_ + ".partial");
+      dir_.write("out.bin.partial", bytesOf("frames"));
+      if (test.recorded) partial.recorded();
+      if (test.placed) partial.place();
+    }
+    EXPECT_EQ(names(), test.names) << test.recorded << test.placed;
+    std::filesystem::remove(target_);
+    std::filesystem::remove(target_ + ".partial");
+  }
+  dir_.write("out.bin", bytesOf("old"));
+  EXPECT_THROW(cli::PartialFile(target_, Existing::kKeep), cli::OutputExists);
+}
+
 TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks) {
   dir_.write("a.bin", bytesOf("a"));
   dir_.write("b.bin", bytesOf("b"));

@@ -2,7 +2,9 @@
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
 // CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
 // Every file is created before the device is touched, so that a name that cannot be written ends
-// the command before anything has happened.
+// the command before anything has happened. The samples go to NAME.partial, checkpointed during
+// the run and renamed at its end; a sidecar that says the run is running is in place from its
+// start, so that a run that dies leaves both.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cinttypes>
@@ -243,13 +245,19 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, bool plotte
   if (outcome.end == RunEnd::kFailure)
     return fail(outcome.failedStep + ": " + statusText(outcome.status) + " (" + options.output +
                 " keeps the " + std::to_string(outcome.frames) + " frames read before it)");
+  if (outcome.end == RunEnd::kWriteFailure)
+    return fail("cannot write " + partialPath(options.output) + ": " + outcome.writeError +
+                "; the run was stopped and " + options.output + " keeps the " +
+                std::to_string(outcome.frames) + " whole frames written before the failure");
   return 0;
 }
 
-// The files of one run, each created (as a temporary beside its name) before the device is
-// touched and put in place only when it is complete.
+// The files of one run, each created before the device is touched: the samples' file as
+// NAME.partial, the others as temporaries beside their names. The sidecar has two: the one that
+// says the run is running, put in place as it starts, and the final one, which replaces it.
 struct RunFiles {
   std::unique_ptr<SampleFile> samples;
+  std::optional<OutputFile> runningSidecar;
   std::optional<OutputFile> sidecar;
   std::optional<OutputFile> plot;
 };
@@ -263,6 +271,7 @@ void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type
   else
     files.samples =
         std::make_unique<NpyWriter>(options.output, existing, type, options.plan.columns());
+  files.runningSidecar.emplace(options.sidecar, existing);
   files.sidecar.emplace(options.sidecar, existing);
   if (!options.noPlot) files.plot.emplace(options.plot, existing);
 }
@@ -343,6 +352,21 @@ SampleUnits unitsOf(const AcquisitionPlan& plan) {
   return units;
 }
 
+void writeSidecar(OutputFile& file, const std::string& json) {
+  file.write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  file.commit();
+}
+
+// The sidecar as the run starts: its end "running" stays if the program dies, beside the partial
+// samples' file.
+void writeRunningSidecar(OutputFile& file, const AcquireOptions& options, const RunRecord& record,
+                         DeviceRecord* device) {
+  RunOutcome running;
+  running.end = RunEnd::kRunning;
+  running.fifoSize = KORAX_GetFIFOSize(device);
+  writeSidecar(file, sidecarJson(options.plan, record, running));
+}
+
 // Draws the plot once the samples and the sidecar are in place; the problem, or empty.
 std::string drawPlot(const TracePlot& plot, OutputFile& file, const AcquireOptions& options,
                      const RunRecord& record) {
@@ -395,12 +419,11 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   limits.frames = options.samples;  // a --duration's frames, now that the table is known
   limits.end = options.seconds != 0 ? RunEnd::kDuration : RunEnd::kCount;
   record.startTime = utcNow();
+  writeRunningSidecar(*files.runningSidecar, options, record, device.record());
   const RunOutcome outcome = loop.run(limits, interrupted);
   record.endTime = utcNow();
   files.samples->finish();
-  const std::string json = sidecarJson(options.plan, record, outcome);
-  files.sidecar->write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
-  files.sidecar->commit();
+  writeSidecar(*files.sidecar, sidecarJson(options.plan, record, outcome));
   const std::string plotProblem = plot ? drawPlot(*plot, *files.plot, options, record) : "";
   const int code = report(options, outcome, plot && plotProblem.empty());
   if (plotProblem.empty()) return code;

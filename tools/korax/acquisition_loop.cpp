@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "tools/korax/output_file.h"
+
 namespace korax::cli {
 namespace {
 
@@ -93,8 +95,16 @@ bool AcquisitionLoop::confirmPending(std::int32_t& available) {
     if (plot_ != nullptr) plot_->add(block);
     samplesKept_ += pending_;
     pending_ = 0;
+    checkpointWhenDue();
   }
   return true;
+}
+
+void AcquisitionLoop::checkpointWhenDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastCheckpoint_ < kCheckpointPeriod) return;
+  file_.checkpoint();
+  lastCheckpoint_ = now;
 }
 
 // One round of the loop: false when the run ends.
@@ -153,15 +163,20 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
   outcome_ = RunOutcome{};
   samplesKept_ = samplesWritten_ = pending_ = 0;
   totalFrames_ = limits.frames;
-  start_ = std::chrono::steady_clock::now();
+  start_ = lastCheckpoint_ = std::chrono::steady_clock::now();
   try {
     if (setUp()) runLoop(limits, stop);
     // The last block read is confirmed like every other.
     std::int32_t available = 0;
     if (outcome_.end != RunEnd::kFailure && outcome_.end != RunEnd::kOverflow)
       confirmPending(available);
+  } catch (const WriteFailure& failure) {
+    // The file keeps what it holds; the device stops as on any other end.
+    outcome_.end = RunEnd::kWriteFailure;
+    outcome_.writeError = failure.reason();
+    pending_ = 0;
   } catch (...) {
-    // A file that cannot be written ends the run too; the device must not run on.
+    // Any other error ends the run too; the device must not run on.
     KORAX_Stop(device_);
     progress_.finish();
     throw;
@@ -176,7 +191,8 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
   if (KORAX_IsClipping(device_, &clipping) == KORAX_SUCCESS && clipping != 0)
     outcome_.clipping = true;
   progress_.finish();
-  outcome_.frames = samplesKept_ / columns_;
+  // After a failed write the file holds the whole frames it took, a part of a block among them.
+  outcome_.frames = file_.frames();
   return outcome_;
 }
 

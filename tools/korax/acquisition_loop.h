@@ -1,7 +1,9 @@
 // The acquisition itself: program the device, start it, and move samples in the caller's loop
 // (read availability with its overflow flag, read, write availability, write) until the sample
 // count is reached, the user interrupts or the FIFO overflows; then stop. A duration is a count of
-// frames too: the device's clock, not the host's, says when it is up.
+// frames too: the device's clock, not the host's, says when it is up. About once a second of the
+// host's clock the file is checkpointed, so that a run that dies loses at most that much; a write
+// the file cannot take ends the run like an overflow, with the device stopped.
 // The buffers are sized once; nothing in the loop allocates.
 #pragma once
 
@@ -19,7 +21,8 @@
 
 namespace korax::cli {
 
-enum class RunEnd { kCount, kDuration, kInterrupted, kOverflow, kFailure };
+// kRunning: the run has not ended (the sidecar written as it starts, left so by a run that died).
+enum class RunEnd { kCount, kDuration, kInterrupted, kOverflow, kFailure, kWriteFailure, kRunning };
 
 struct RunLimits {
   std::uint64_t frames = 0;     // 0: no count
@@ -37,6 +40,7 @@ struct RunOutcome {
   bool clipping = false;    // the device reported clipping at some check
   std::int32_t status = 0;  // on a failure: the library's status
   std::string failedStep;   // on a failure: the function that returned it
+  std::string writeError;   // on a write failure: the system's reason
   std::int32_t fifoSize = 0;
   double seconds = 0;  // the host's time from the set-up to the stop
 };
@@ -50,6 +54,7 @@ class AcquisitionLoop {
   RunOutcome run(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
 
   static constexpr std::size_t kBlockSamples = 65536;
+  static constexpr std::chrono::seconds kCheckpointPeriod{1};
 
  private:
   bool check(std::int32_t status, const char* step);
@@ -57,6 +62,7 @@ class AcquisitionLoop {
   bool writeOutputs();
   void runLoop(const RunLimits& limits, const volatile std::sig_atomic_t& stop);
   bool confirmPending(std::int32_t& available);
+  void checkpointWhenDue();
   bool transfer(const RunLimits& limits);
   void showProgress(std::int32_t available);
 
@@ -76,6 +82,7 @@ class AcquisitionLoop {
   std::uint64_t samplesWritten_ = 0;
   std::uint64_t totalFrames_ = 0;  // the run's limit, for the progress line
   std::chrono::steady_clock::time_point start_{};
+  std::chrono::steady_clock::time_point lastCheckpoint_{};
   RunOutcome outcome_;
 };
 

@@ -21,6 +21,10 @@ const char* endName(RunEnd end) {
       return "interrupted";
     case RunEnd::kOverflow:
       return "overflow";
+    case RunEnd::kWriteFailure:
+      return "write_failure";
+    case RunEnd::kRunning:
+      return "running";
     case RunEnd::kFailure:
       break;
   }
@@ -169,6 +173,10 @@ const char* endText(RunEnd end) {
       return "interrupted";
     case RunEnd::kOverflow:
       return "FIFO overflow";
+    case RunEnd::kWriteFailure:
+      return "the samples' file could not be written";
+    case RunEnd::kRunning:
+      return "running";
     case RunEnd::kFailure:
       break;
   }
@@ -204,6 +212,7 @@ JsonValue sidecarFields(const AcquisitionPlan& plan, const RunRecord& run,
   if (outcome.end == RunEnd::kOverflow)
     fields.set("overflow_sample", outcome.overflowSample)
         .set("overflow_sample_last", outcome.overflowSampleLast);
+  if (outcome.end == RunEnd::kWriteFailure) fields.set("write_error", outcome.writeError);
   // The device has one clipping flag for all its inputs: which column clipped is not known.
   return fields.set("clipping", outcome.clipping)
       .set("clipping_per_column", JsonValue())

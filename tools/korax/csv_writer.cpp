@@ -1,7 +1,9 @@
 #include "tools/korax/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace korax::cli {
 namespace {
@@ -30,12 +32,19 @@ void CsvWriter::append(std::span<const std::uint16_t> samples) {
   text_.clear();
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::size_t column = i % columns_;
-    if (column == 0 && timeColumn_) appendTime();
+    if (column == 0 && timeColumn_) appendTime(frames_ + i / columns_);
     appendNumber(samples[i], column);
     text_ += column + 1 == columns_ ? '\n' : ',';
-    if (column + 1 == columns_) ++frames_;
   }
-  file_.write(bytesOf(text_));
+  if (!samples.empty()) file_.recorded();
+  const std::uint64_t start = file_.size();
+  try {
+    file_.write(bytesOf(text_));
+  } catch (const WriteFailure&) {
+    keepWholeLines(start);
+    throw;
+  }
+  frames_ += samples.size() / columns_;
 }
 
 void CsvWriter::appendNumber(std::uint16_t sample, std::size_t column) {
@@ -59,10 +68,10 @@ void CsvWriter::appendNumber(std::uint16_t sample, std::size_t column) {
 
 // The frame's time, to 12 significant digits: the product of the frame number and its period
 // carries rounding noise beyond them.
-void CsvWriter::appendTime() {
+void CsvWriter::appendTime(std::uint64_t frame) {
   char number[32];
   const auto end = std::to_chars(number, number + sizeof number,
-                                 static_cast<double>(frames_) * units_.frameSeconds,
+                                 static_cast<double>(frame) * units_.frameSeconds,
                                  std::chars_format::general, 12);
   text_.append(number, end.ptr);
   text_ += ',';
@@ -72,6 +81,20 @@ void CsvWriter::setUnits(const SampleUnits& units) {
   if (!units.voltsPerCode.empty() && units.voltsPerCode.size() != columns_)
     throw std::invalid_argument("volts per code for another number of columns");
   units_ = units;
+}
+
+// After a failed write of the block that starts at `blockStart`: the lines it wrote whole count,
+// a part of a line is cut off.
+void CsvWriter::keepWholeLines(std::uint64_t blockStart) {
+  const std::string_view written(text_.data(), file_.size() - blockStart);
+  const std::size_t lastEnd = written.rfind('\n');
+  const std::size_t kept = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+  frames_ += static_cast<std::uint64_t>(std::count(written.begin(), written.begin() + kept, '\n'));
+  file_.truncate(blockStart + kept);
+}
+
+void CsvWriter::checkpoint() {
+  file_.sync();
 }
 
 void CsvWriter::finish() {

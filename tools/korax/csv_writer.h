@@ -1,6 +1,8 @@
 // Comma-separated text for small runs: a header line with the column names, then one line per
 // frame with its samples as decimal numbers (codes, or volts in their shortest exact float32
-// form), optionally led by the frame's time in seconds from the run's first frame.
+// form), optionally led by the frame's time in seconds from the run's first frame. Written as
+// NAME.csv.partial until it is finished, like the NumPy file; a write that fails keeps the whole
+// lines before it.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +25,15 @@ class CsvWriter final : public SampleFile {
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
   void setUnits(const SampleUnits& units) override;
+  void checkpoint() override;
   std::uint64_t frames() const override { return frames_; }
 
  private:
-  OutputFile file_;
   void appendNumber(std::uint16_t sample, std::size_t column);
-  void appendTime();
+  void appendTime(std::uint64_t frame);
+  void keepWholeLines(std::uint64_t blockStart);
 
+  PartialStream file_;
   SampleType type_;
   SampleUnits units_;
   std::size_t columns_;

@@ -43,13 +43,25 @@ NpyWriter::NpyWriter(std::string path, Existing existing, SampleType type, std::
 
 void NpyWriter::append(std::span<const std::uint16_t> samples) {
   if (samples.size() % columns_ != 0) throw std::logic_error("a part of a frame");
+  if (!samples.empty()) file_.recorded();
   if (type_ == SampleType::kFloat32Volts) {
     units_.toVolts(samples, volts_);
     file_.write({reinterpret_cast<const std::uint8_t*>(volts_.data()), volts_.size() * 4});
   } else {
     file_.write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
   }
-  samples_ += samples.size();
+}
+
+std::uint64_t NpyWriter::frames() const {
+  return (file_.size() - kNpyHeaderBytes) / frameBytes();
+}
+
+// The samples reach the disk before the header that counts them: whatever the disk keeps of a
+// checkpoint, the header never promises more frames than the file holds.
+void NpyWriter::checkpoint() {
+  file_.sync();
+  file_.writeAt(0, npyHeader(type_, frames(), columns_));
+  file_.sync();
 }
 
 void NpyWriter::setUnits(const SampleUnits& units) {
@@ -59,6 +71,8 @@ void NpyWriter::setUnits(const SampleUnits& units) {
 }
 
 void NpyWriter::finish() {
+  // A failed write may have left a part of a frame at the end.
+  file_.truncate(kNpyHeaderBytes + frames() * frameBytes());
   file_.writeAt(0, npyHeader(type_, frames(), columns_));
   file_.commit();
 }

@@ -3,8 +3,10 @@
 //
 // The frame count is known only when the acquisition ends, so the header has a fixed size: the
 // writer reserves it with a shape of 0 frames, appends the samples as they come, and writes the
-// header again with the final shape just before the file is put in place. An interrupted or
-// failed run therefore never leaves a file whose header promises samples it does not hold.
+// header again with the frames so far at each checkpoint and with the final shape just before
+// the file is put in place. The file is NAME.npy.partial until then: a run that dies leaves one
+// that NumPy loads with the frames of its last checkpoint, and a write that fails (disk full)
+// leaves one that is completed with every whole frame written before it.
 #pragma once
 
 #include <array>
@@ -29,15 +31,20 @@ class NpyWriter final : public SampleFile {
   void append(std::span<const std::uint16_t> samples) override;
   void finish() override;
   void setUnits(const SampleUnits& units) override;
-  std::uint64_t frames() const override { return samples_ / columns_; }
+  void checkpoint() override;
+  // The whole frames in the file.
+  std::uint64_t frames() const override;
 
  private:
-  OutputFile file_;
+  std::uint64_t frameBytes() const {
+    return columns_ * std::uint64_t{type_ == SampleType::kFloat32Volts ? 4u : 2u};
+  }
+
+  PartialStream file_;
   SampleType type_;
   SampleUnits units_;
   std::uint32_t columns_;
   std::vector<float> volts_;  // one block in volts, for float32
-  std::uint64_t samples_ = 0;
 };
 
 }  // namespace korax::cli

@@ -73,4 +73,88 @@ void OutputFile::discard() {
   temporary_.clear();
 }
 
+std::string partialPath(const std::string& target) {
+  return target + ".partial";
+}
+
+PartialFile::PartialFile(std::string target, Existing existing)
+    : target_(std::move(target)), partial_(partialPath(target_)) {
+  std::error_code ignored;
+  if (existing == Existing::kKeep && std::filesystem::is_regular_file(target_, ignored))
+    throw OutputExists(target_ + " exists: give --force to replace it");
+  if (existing == Existing::kKeep && std::filesystem::exists(partial_, ignored))
+    throw OutputExists(partial_ +
+                       " exists: the samples of an earlier run that did not finish; keep them "
+                       "elsewhere, or give --force to replace them");
+}
+
+PartialFile::~PartialFile() {
+  if (!placed_ && !recorded_) system::remove(partial_);
+}
+
+void PartialFile::place() {
+  std::string error;
+  if (!system::replace(partial_, target_, error))
+    throw std::runtime_error("cannot rename " + partial_ + " to " + target_ + ": " + error);
+  placed_ = true;
+}
+
+PartialStream::PartialStream(std::string target, Existing existing)
+    : partial_(std::move(target), existing) {
+  file_ = std::fopen(partial_.path().c_str(), "wb");
+  if (file_ == nullptr)
+    throw std::runtime_error("cannot create " + partial_.path() + ": " + std::strerror(errno));
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+PartialStream::~PartialStream() {
+  close();
+}
+
+void PartialStream::write(std::span<const std::uint8_t> bytes) {
+  if (file_ == nullptr) throw std::logic_error("write to " + path() + " after commit");
+  if (bytes.empty()) return;
+  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  size_ += written;
+  if (written != bytes.size()) throw WriteFailure(path(), std::strerror(errno));
+}
+
+void PartialStream::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (file_ == nullptr) throw std::logic_error("write to " + path() + " after commit");
+  if (offset + bytes.size() > size_) throw std::logic_error("write beyond the end of " + path());
+  if (!system::seek(file_, offset, SEEK_SET) ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+      !system::seek(file_, 0, SEEK_END))
+    throw WriteFailure(path(), std::strerror(errno));
+}
+
+void PartialStream::truncate(std::uint64_t size) {
+  if (file_ == nullptr) throw std::logic_error("truncation of " + path() + " after commit");
+  if (size >= size_) return;
+  std::string error;
+  if (!system::truncate(file_, size, error) || !system::seek(file_, 0, SEEK_END))
+    throw WriteFailure(path(), error.empty() ? std::strerror(errno) : error);
+  size_ = size;
+}
+
+void PartialStream::sync() {
+  if (file_ == nullptr) throw std::logic_error("sync of " + path() + " after commit");
+  std::string error;
+  if (std::fflush(file_) != 0) throw WriteFailure(path(), std::strerror(errno));
+  if (!system::flushToDisk(file_, error)) throw WriteFailure(path(), error);
+}
+
+void PartialStream::commit() {
+  sync();
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (closed != 0) throw WriteFailure(path(), std::strerror(errno));
+  partial_.place();
+}
+
+void PartialStream::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
 }  // namespace korax::cli

@@ -2,6 +2,9 @@
 // the target only when everything has been written and flushed. A failed write (disk full, file
 // size limit) or an error thrown on the way leaves the target as it was and no temporary behind.
 // A file that is there is replaced only when the user said so (--force).
+//
+// A recording's samples are the exception (PartialFile, PartialStream): they are written in place
+// under a visible name, NAME.partial, so that a run that dies keeps what reached the disk.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace korax::cli {
 
@@ -58,6 +62,86 @@ class OutputFile {
   std::string temporary_;  // empty when the target is written in place
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+};
+
+// A write to a recording's file failed (disk full, file size limit): the file keeps what was
+// written before, and can still be completed with its whole frames and put in place.
+class WriteFailure : public std::runtime_error {
+ public:
+  WriteFailure(const std::string& path, std::string reason)
+      : std::runtime_error("cannot write " + path + ": " + reason), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }  // the system's words
+
+ private:
+  std::string reason_;
+};
+
+// The name a recording has while it is written: NAME.partial beside NAME.
+std::string partialPath(const std::string& target);
+
+// The name and the fate of a recording's file, whatever writes it (a FILE*, or a library that opens
+// the file by its name): the writer creates path() and writes it in place; place() renames it to
+// the target once it is complete. Abandoned unplaced, it is removed while it holds no frame (the
+// device did not open, the user stopped before the run) and kept once it holds one (recorded()),
+// as a run that died leaves it. The writer closes the file before this is placed or destroyed.
+class PartialFile {
+ public:
+  // Creates nothing. A regular file at the target with Existing::kKeep throws OutputExists, and
+  // so does a partial already there (an earlier run that did not finish) unless replacing.
+  PartialFile(std::string target, Existing existing);
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  // The file holds a frame: from now on it is kept even when it is not placed.
+  void recorded() { recorded_ = true; }
+  // Puts the closed partial in place of the target; throws std::runtime_error naming both.
+  void place();
+
+  const std::string& path() const { return partial_; }
+  const std::string& target() const { return target_; }
+
+ private:
+  std::string target_;
+  std::string partial_;
+  bool recorded_ = false;
+  bool placed_ = false;
+};
+
+// A recording's partial file written as a byte stream (NPY, CSV). It is unbuffered: a write hands
+// its bytes to the system at once, so that a checkpoint's sync covers them and, after a failed
+// write, size() is what the file holds. Write errors throw WriteFailure; the file stays writable
+// in place (writeAt, truncate) so that its writer can complete it with what it holds.
+class PartialStream {
+ public:
+  // Creates the partial (see PartialFile for what is refused); throws std::runtime_error naming
+  // it and the problem.
+  PartialStream(std::string target, Existing existing);
+  ~PartialStream();
+  PartialStream(const PartialStream&) = delete;
+  PartialStream& operator=(const PartialStream&) = delete;
+
+  // Appends `bytes`.
+  void write(std::span<const std::uint8_t> bytes);
+  // Replaces bytes already written, from `offset` on; the next write appends after the end.
+  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Cuts the file to its first `size` bytes (a part of a frame left by a failed write).
+  void truncate(std::uint64_t size);
+  // Makes every byte written durable on the disk.
+  void sync();
+  // Syncs, closes and puts the file in place of the target; throws std::runtime_error.
+  void commit();
+
+  void recorded() { partial_.recorded(); }
+  std::uint64_t size() const { return size_; }
+  const std::string& path() const { return partial_.path(); }
+
+ private:
+  void close();
+
+  PartialFile partial_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t size_ = 0;  // bytes in the file
 };
 
 }  // namespace korax::cli

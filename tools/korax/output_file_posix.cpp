@@ -75,6 +75,12 @@ bool flushToDisk(std::FILE* file, std::string& error) {
   return false;
 }
 
+bool truncate(std::FILE* file, std::uint64_t size, std::string& error) {
+  if (ftruncate(fileno(file), static_cast<off_t>(size)) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
 bool replace(const std::string& temporary, const std::string& target, std::string& error) {
   if (std::rename(temporary.c_str(), target.c_str()) == 0) return true;
   error = std::strerror(errno);

@@ -1,6 +1,7 @@
 // The host's part of OutputFile: the temporary file beside the target, its flush to the disk and
 // the replacement of the target. One implementation per host: output_file_posix.cpp (mkstemp,
-// fsync, rename) and output_file_win32.cpp (CreateFileA, FlushFileBuffers, MoveFileExA).
+// fsync, rename) and output_file_win32.cpp (CreateFileA, FlushFileBuffers, MoveFileExA). A
+// recording's partial file uses the flush, truncation, replacement and removal alike.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ Replacement open(const std::string& path, std::string& error);
 bool seek(std::FILE* file, std::uint64_t offset, int whence);
 // Makes the bytes that reached the system (after fflush) durable on the disk; false with `error`.
 bool flushToDisk(std::FILE* file, std::string& error);
+// Cuts the file to `size` bytes; false with `error`.
+bool truncate(std::FILE* file, std::uint64_t size, std::string& error);
 // Puts the closed temporary in place of the target in one step; false with `error`, the target
 // then unchanged.
 bool replace(const std::string& temporary, const std::string& target, std::string& error);

@@ -94,6 +94,13 @@ bool flushToDisk(std::FILE* file, std::string& error) {
   return false;
 }
 
+bool truncate(std::FILE* file, std::uint64_t size, std::string& error) {
+  const errno_t result = _chsize_s(_fileno(file), static_cast<long long>(size));
+  if (result == 0) return true;
+  error = std::strerror(result);
+  return false;
+}
+
 bool replace(const std::string& temporary, const std::string& target, std::string& error) {
   if (MoveFileExA(temporary.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
