@@ -77,6 +77,17 @@ std::string jsonQuoted(std::string_view text) {
   return out + "\"";
 }
 
+std::string utf8Text(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length =
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8Length(text.substr(i));
+    out += length > 0 ? text.substr(i, length) : "\xEF\xBF\xBD";  // U+FFFD
+    i += length > 0 ? length : 1;
+  }
+  return out;
+}
+
 JsonValue& JsonValue::set(std::string key, JsonValue value) {
   Object& object = std::get<Object>(value_);
   if (find(key) != nullptr) throw std::logic_error("JSON key " + key + " set twice");

@@ -61,5 +61,8 @@ class JsonValue {
 // `text` as a JSON string. Text that is not UTF-8 (file names are bytes) becomes U+FFFD, so that
 // the result is JSON whatever the input.
 std::string jsonQuoted(std::string_view text);
+// `text` with each byte that is not part of well-formed UTF-8 replaced by U+FFFD, as jsonQuoted
+// does: the same string for a format that keeps its strings as UTF-8.
+std::string utf8Text(std::string_view text);
 
 }  // namespace korax::cli
