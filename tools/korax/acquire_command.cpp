@@ -1,8 +1,8 @@
 // korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
-// CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
-// Every file is created before the device is touched, so that a name that cannot be written ends
-// the command before anything has happened.
+// HDF5, or CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the
+// run ends. Every file is created before the device is touched, so that a name that cannot be
+// written ends the command before anything has happened.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cinttypes>
@@ -24,6 +24,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/csv_writer.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/hdf5_writer.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/npy_writer.h"
 #include "tools/korax/number_option.h"
@@ -33,6 +34,8 @@
 
 namespace korax::cli {
 namespace {
+
+enum class SampleFormat { kNpy, kCsv, kHdf5 };
 
 struct AcquireOptions {
   AcquisitionPlan plan;
@@ -52,7 +55,7 @@ struct AcquireOptions {
   // Filled in by problemOf.
   std::string sidecar;
   std::vector<std::pair<std::string, std::string>> metaPairs;
-  bool csv = false;
+  SampleFormat format = SampleFormat::kNpy;
   PlotFormat plotFormat = PlotFormat::kPng;
 };
 
@@ -88,9 +91,17 @@ std::vector<std::string> columnNames(const AcquisitionPlan& plan) {
 // The formats, chosen by the names' extensions; the problem, or empty.
 std::string formatProblem(AcquireOptions& options) {
   const std::string data = extensionOf(options.output);
-  if (data != ".npy" && data != ".csv")
-    return "-o " + options.output + ": the samples' file must end in .npy or .csv";
-  options.csv = data == ".csv";
+  if (data == ".npy") {
+    options.format = SampleFormat::kNpy;
+  } else if (data == ".csv") {
+    options.format = SampleFormat::kCsv;
+  } else if (data == ".h5" || data == ".hdf5") {
+    options.format = SampleFormat::kHdf5;
+    if (const char* reason = hdf5UnavailableReason(); reason != nullptr)
+      return "-o " + options.output + ": " + reason;
+  } else {
+    return "-o " + options.output + ": the samples' file must end in .npy, .h5 (or .hdf5) or .csv";
+  }
   const std::string plot = extensionOf(options.plot);
   if (!options.noPlot && plot != ".png" && plot != ".svg")
     return "--plot " + options.plot + ": the plot must end in .png or .svg";
@@ -216,12 +227,19 @@ struct RunFiles {
 
 void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type) {
   const Existing existing = options.force ? Existing::kReplace : Existing::kKeep;
-  const std::vector<std::string> names = columnNames(options.plan);
-  if (options.csv)
-    files.samples = std::make_unique<CsvWriter>(options.output, existing, type, names);
-  else
-    files.samples =
-        std::make_unique<NpyWriter>(options.output, existing, type, options.plan.columns());
+  const std::uint32_t columns = options.plan.columns();
+  switch (options.format) {
+    case SampleFormat::kNpy:
+      files.samples = std::make_unique<NpyWriter>(options.output, existing, type, columns);
+      break;
+    case SampleFormat::kCsv:
+      files.samples =
+          std::make_unique<CsvWriter>(options.output, existing, type, columnNames(options.plan));
+      break;
+    case SampleFormat::kHdf5:
+      files.samples = createHdf5Writer(options.output, existing, type, columns);
+      break;
+  }
   files.sidecar.emplace(options.sidecar, existing);
   if (!options.noPlot) files.plot.emplace(options.plot, existing);
 }
@@ -314,8 +332,11 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   record.startTime = utcNow();
   const RunOutcome outcome = loop.run(limits, interrupted);
   record.endTime = utcNow();
+  // One set of fields for the sidecar and for a format that keeps them inside (HDF5).
+  const JsonValue fields = sidecarFields(options.plan, record, outcome);
+  files.samples->describe(fields);
   files.samples->finish();
-  const std::string json = sidecarJson(options.plan, record, outcome);
+  const std::string json = fields.text();
   files.sidecar->write({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
   files.sidecar->commit();
   const std::string plotProblem = plot ? drawPlot(*plot, *files.plot, options, record) : "";
@@ -361,7 +382,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   CLI::App* acquire = korax.add_subcommand(
       "acquire",
       "run an acquisition: program the inputs, outputs, interval and ranges, stream the samples "
-      "into a NumPy file (or CSV) with a JSON sidecar, and plot the traces (PNG or SVG)");
+      "into a NumPy file (or HDF5, or CSV) with a JSON sidecar, and plot the traces (PNG or SVG)");
   auto options = std::make_shared<AcquireOptions>();
   options->plan.inputs = {0};
   options->ranges = {0};
@@ -370,7 +391,8 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   addVirtualFlag(*acquire, options->virtualDevice);
   acquire
       ->add_option("-o,--output", options->output,
-                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs (the "
+                   "the samples' file: NAME.npy (NumPy), NAME.h5 or NAME.hdf5 (HDF5, compressed, "
+                   "the sidecar's fields as attributes), or NAME.csv for small runs (the "
                    "extension in any case); the sidecar is NAME.json")
       ->required();
   addForceFlag(*acquire, options->force);
