@@ -20,7 +20,7 @@ purge  # a package left by an earlier run would hide what this one installs
 cpack --preset release > "$job/cpack.log" 2>&1 || { cat "$job/cpack.log"; exit 1; }
 deb=$(ls build/release/korax_*.deb)
 echo "package $deb: $(dpkg-deb -f "$deb" Depends)"
-for dependency in libc6 libstdc++6 libcairo2 libmspack0; do
+for dependency in libc6 libstdc++6 libcairo2 libmspack0 libhdf5; do
   dpkg-deb -f "$deb" Depends | grep -q "\b$dependency\b" ||
     { echo "the package does not depend on $dependency" >&2; exit 1; }
 done

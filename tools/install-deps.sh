@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev mscompress valgrind
   srecord python3-intelhex
-  libcli11-dev libcairo2-dev python3-numpy
+  libcli11-dev libcairo2-dev libhdf5-dev hdf5-tools python3-numpy python3-h5py
   python3-dev python3-pytest python3-matplotlib python3-pip python3-setuptools
   dpkg-dev file make help2man
 )

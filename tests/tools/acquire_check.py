@@ -1,9 +1,10 @@
 """Checks of korax acquire's files against what the virtual device produces.
 
-acquire_check.py samples FILE.npy|FILE.csv [--frames N] [--loop-back PERIOD AMPLITUDE]
+acquire_check.py samples FILE.npy|FILE.h5|FILE.hdf5|FILE.csv [--frames N] [--loop-back PERIOD AMPLITUDE]
 acquire_check.py plot FILE.png|FILE.svg
 
-The format follows the extension in any case. The samples: the sidecar is consistent (check_sidecar), the shape and columns agree with it, and every sample is the virtual
+The format follows the extension in any case. The samples: the sidecar is consistent (check_sidecar), the shape and columns agree with it
+(and in HDF5 the dataset's layout and attributes, check_hdf5), and every sample is the virtual
 device's signal at its step: input c carries a triangle of 37 * (c + 1) phase units (of 65,536)
 per step swinging +-4000 * (c + 1) codes, times 2^range, clipped to 16 bits; step s of the run is
 column s % columns of frame s // columns. With --loop-back, column 0 samples the DAC that it
@@ -85,6 +86,73 @@ def check_common(sidecar, frame):
     assert sidecar["units"] == ("volts" if sidecar["dtype"] == "float32" else "codes"), sidecar
 
 
+def expected_attributes(value, name=""):
+    """The HDF5 attributes that the sidecar's fields give, {name: value}: objects flattened with
+    dotted names, an array of objects as one array per member (NaN or "" where an object lacks
+    it), null and empty values left out."""
+    prefix = name + "." if name else ""
+    if value is None or value == [] or value == {}:
+        return {}
+    if isinstance(value, dict):
+        return {k: v for key, member in value.items()
+                for k, v in expected_attributes(member, prefix + key).items()}
+    if isinstance(value, list) and all(isinstance(e, dict) for e in value):
+        members = dict.fromkeys(key for element in value for key in element)
+        return {k: v for member in members
+                for k, v in expected_attributes([e.get(member) for e in value], prefix + member).items()}
+    if isinstance(value, list) and None in value:
+        missing = "" if any(isinstance(e, str) for e in value) else math.nan
+        return {name: [missing if e is None else e for e in value]}
+    return {name: value}
+
+
+def same_attribute(actual, expected):
+    """h5py gives an integer as numpy.int64, a number as numpy.float64, a bool as numpy.bool_, a
+    string as str, and an array as a numpy array of those (of str objects, for strings)."""
+    if isinstance(expected, list):
+        if all(type(e) is int for e in expected) and getattr(actual, "dtype", None) != float:
+            kind = "i"
+        elif all(type(e) in (int, float) for e in expected):
+            kind = "f"
+        else:
+            kind = {bool: "b", str: "O"}[type(expected[0])]
+        return (isinstance(actual, numpy.ndarray) and actual.dtype.kind == kind
+                and len(actual) == len(expected)
+                and all(type(a) is str for a in actual if kind == "O")
+                and all(a == e or (kind == "f" and math.isnan(a) and math.isnan(e))
+                        for a, e in zip(actual, expected)))
+    types = {bool: numpy.bool_, int: numpy.int64, float: numpy.float64, str: str}
+    # The sidecar's text writes a whole number without a fraction (250000): JSON reads it as int.
+    whole = type(expected) is int and type(actual) is numpy.float64
+    return (type(actual) is types[type(expected)] or whole) and actual == expected
+
+
+def check_hdf5(path, sidecar_path, columns):
+    """The dataset samples: 16-bit little-endian of the sidecar's dtype, extendible in frames,
+    chunked by about 64K samples of whole frames, shuffled and deflated. Its attributes: every
+    sidecar field with its value, nothing else, and the sidecar's whole text."""
+    import h5py
+    with open(sidecar_path) as file:
+        text = file.read()
+    sidecar = json.loads(text)
+    with h5py.File(path, "r") as file:
+        assert list(file) == ["samples"], list(file)
+        data = file["samples"]
+        assert data.dtype == numpy.dtype("<" + {"int16": "i2", "uint16": "u2", "float32": "f4"}[sidecar["dtype"]]), data.dtype
+        assert data.maxshape == (None, columns), data.maxshape
+        assert data.chunks == (max(1, 65536 // columns), columns), data.chunks
+        assert data.compression == "gzip" and data.shuffle, (data.compression, data.shuffle)
+        attributes = dict(data.attrs)
+    assert attributes.pop("sidecar_json") == text
+    expected = expected_attributes(sidecar)
+    assert set(attributes) == set(expected), set(attributes) ^ set(expected)
+    for name, value in expected.items():
+        assert same_attribute(attributes[name], value), (name, attributes[name], value)
+    # Integers stay integers, whatever the text lets a whole number be.
+    for name in ("frames", "interval", "device.fifo_size", "columns.input"):
+        assert numpy.asarray(attributes[name]).dtype == numpy.int64, (name, attributes[name])
+
+
 def load(path, sidecar):
     """The samples as codes (volts divided back by their column's volts per code), after checking
     a CSV file's time column against the frame period."""
@@ -97,6 +165,10 @@ def load(path, sidecar):
             assert numpy.allclose(data[:, 0], numpy.arange(len(data)) * period, rtol=1e-11), data[:3]
             data = data[:, 1:]
         assert header[-data.shape[1]:] == ["input%d" % c["input"] for c in sidecar["columns"]]
+    elif path.lower().endswith((".h5", ".hdf5")):
+        import h5py
+        with h5py.File(path, "r") as file:
+            data = file["samples"][()]
     else:
         data = numpy.load(path)
     if sidecar["dtype"] != "float32":
@@ -109,16 +181,19 @@ def load(path, sidecar):
 
 
 def check_samples(path, frames, loop_back):
-    with open(os.path.splitext(path)[0] + ".json") as file:
+    sidecar_path = os.path.splitext(path)[0] + ".json"
+    with open(sidecar_path) as file:
         sidecar = json.load(file)
     check_sidecar(sidecar)
     data, values = load(path, sidecar)
     columns = len(sidecar["columns"])
+    if path.lower().endswith((".h5", ".hdf5")):
+        check_hdf5(path, sidecar_path, columns)
     assert data.ndim == 2 and data.shape[1] == columns, data.shape
     assert data.shape[0] == sidecar["frames"], (data.shape, sidecar["frames"])
     if frames is not None:
         assert data.shape[0] == frames, (data.shape, frames)
-    if path.lower().endswith(".npy"):
+    if not path.lower().endswith(".csv"):
         assert data.dtype == numpy.dtype(sidecar["dtype"]), data.dtype
     if sidecar["dtype"] == "uint16":
         values = numpy.where(values >= 0x8000, values - 0x10000, values)

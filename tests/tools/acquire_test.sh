@@ -1,16 +1,16 @@
 #!/bin/sh
-# korax acquire on the virtual device, end to end: the files NumPy loads hold the virtual device's
-# signals sample for sample, the plots are images, Ctrl-C, an overflow and a full disk end the run
-# with the file complete, volts and seconds follow the device's range table, and wrong arguments
-# are refused. acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY PATH-TO-SIM-PLUGIN
+# korax acquire on the virtual device, end to end: the files NumPy and h5py load hold the virtual
+# device's signals sample for sample, the plots are images, Ctrl-C, an overflow and a full disk end
+# the run with the file complete, volts and seconds follow the device's range table, and wrong
+# arguments are refused. acquire_test.sh PATH-TO-KORAX PATH-TO-ACQUIRE-CHECK.PY PATH-TO-SIM-PLUGIN
 set -eu
 korax=$1
-# The Python that has Debian's NumPy (a python3 earlier on the PATH may lack it).
+# The Python that has Debian's NumPy and h5py (a python3 earlier on the PATH may lack them).
 python=
 for candidate in python3 /usr/bin/python3; do
-  if "$candidate" -c "import numpy" 2>/dev/null; then python=$candidate; break; fi
+  if "$candidate" -c "import numpy, h5py" 2>/dev/null; then python=$candidate; break; fi
 done
-[ -n "$python" ] || { echo "no python3 with numpy (Debian: python3-numpy)" >&2; exit 1; }
+[ -n "$python" ] || { echo "no python3 with numpy and h5py (Debian: python3-numpy python3-h5py)" >&2; exit 1; }
 check="$python $2"
 plugin=$(realpath "$3")
 work=$(mktemp -d)
@@ -66,6 +66,22 @@ assert pci['sequence'] == ['0x800', '0x803'] and pci['timing']['sample_rate_hz']
 $check samples u16.csv --frames 400 >/dev/null
 grep -qx 32768 u16.csv && ! grep -q -- - u16.csv  # -32768 as its unsigned bits
 
+# HDF5 (.h5 or .hdf5 in any case): the dataset's layout, every sample, and the sidecar's fields as
+# attributes (acquire_check's check_hdf5), for int16 and uint16, the PCI card and the Dravik (its
+# firmware and serial number), --meta, and columns of which only some drive an output.
+# The first run fills several chunks of 32,768 frames.
+KORAX_SIM_SERIAL=123456 "$korax" acquire --virtual --inputs 0,3 --range 0,1 --interval 2 \
+  --samples 100000 -o pci.h5 --no-plot --meta operator=Ana --meta 'note=say "hi" \ a=b' >out.txt
+grep -q '^file	pci.h5 (int16, shape (100000, 2))$' out.txt
+$check samples pci.h5 --frames 100000 >/dev/null
+[ ! -e pci.h5.partial ] && h5dump -H pci.h5 | grep -q 'DATASET "samples"'
+KORAX_SIM_SERIAL=77 KORAX_SIM_USB_FIRMWARE=0x50003 "$korax" acquire 0x10000 --virtual --inputs 7,2 \
+  --range 2 --samples 3000 --dtype uint16 -o DRAVIK.HDF5 --no-plot >/dev/null
+$check samples DRAVIK.HDF5 --frames 3000 >/dev/null
+"$korax" acquire --virtual --inputs 1,0,4 --outputs 3,1 --loop-back --output-period 100 \
+  --samples 2000 -o drive.h5 --no-plot >/dev/null
+$check samples drive.h5 --frames 2000 --loop-back 100 8000 >/dev/null
+
 # --trigger external: with a trigger connected the run goes as usual; without one it waits for it
 # (Ctrl-C ends the wait, with no frames).
 for selector in 0 0x10000; do
@@ -89,11 +105,14 @@ $check samples stopped.npy | grep -q '"end": "interrupted"'
 [ ! -e stopped.npy.partial ]
 
 # A signal while the device is initialized (slowed down here: each USB operation of the Dravik
-# waits 1 ms) ends the command after that step, with nothing written and no temporary left.
+# waits 1 ms) ends the command after that step, with nothing written and no temporary left (nor
+# the HDF5 file's NAME.h5.partial).
 mkdir early
 for signal in INT TERM HUP; do
+  name=run.npy
+  [ "$signal" != HUP ] || name=run.h5
   interrupt 1.5 "$signal" 1 env KORAX_SIM_USB_LATENCY=1000 "$korax" acquire 0x10000 --virtual \
-    --duration 30 -o early/run.npy
+    --duration 30 -o early/$name
   grep -q '^korax: interrupted while the device was being initialized: nothing was recorded$' \
     err.txt || { cat err.txt >&2; echo "SIG$signal: no interruption message" >&2; exit 1; }
   [ -z "$(ls -A early)" ] || { ls -A early >&2; exit 1; }
@@ -128,6 +147,9 @@ $check samples low.Csv --frames 500 >/dev/null
 $check plot low.Png
 name=$(printf 'q"b\\s\001\303\251\377')
 "$korax" acquire --virtual --samples 10 -o "$name.npy" --no-plot >/dev/null
+# HDF5 keeps strings as UTF-8: the attribute samples is the sidecar's string, U+FFFD and all.
+"$korax" acquire --virtual --samples 10 -o "${name}2.h5" --no-plot >/dev/null
+$check samples "${name}2.h5" --frames 10 >/dev/null
 "$python" -c "
 import json, sys
 with open(sys.argv[1] + '.json', 'rb') as file:
@@ -183,6 +205,9 @@ echo "$result" | grep -q '"end": "overflow"'
   --plot volts.svg >out.txt
 grep -q '^file	volts.npy (float32 volts, shape (3000, 2))$' out.txt
 $check samples volts.npy --frames 3000 >/dev/null
+"$korax" acquire --virtual --inputs 2 --range 1 --samples 2000 --volts -o vh5.h5 --no-plot \
+  >/dev/null
+$check samples vh5.h5 --frames 2000 >/dev/null
 "$korax" acquire --virtual --inputs 1,6 --range 3,1 --interval 7 --samples 500 --volts \
   --time-column -o timed.csv --no-plot >/dev/null
 $check samples timed.csv --frames 500 >/dev/null
@@ -248,8 +273,8 @@ fails "the samples' file a.npy and the plot a.npy are the same file" --samples 1
   --plot a.npy
 fails "the sidecar c.json and the plot ./c.json are the same file" --samples 10 -o c.csv \
   --plot ./c.json
-fails "-o a.dat: the samples' file must end in .npy or .csv" --samples 10 -o a.dat
-fails "-o a: the samples' file must end in .npy or .csv" --samples 10 -o a --no-plot
+fails "-o a.dat: the samples' file must end in .npy, .h5 (or .hdf5) or .csv" --samples 10 -o a.dat
+fails "-o a: the samples' file must end in .npy, .h5 (or .hdf5) or .csv" --samples 10 -o a --no-plot
 fails "--plot a.jpg: the plot must end in .png or .svg" --samples 10 -o a.npy --plot a.jpg
 fails "--volts writes float32 volts: give no --dtype with it" --volts --dtype uint16 --samples 10 \
   -o a.npy
@@ -284,12 +309,25 @@ for existing in a.npy a.json a.png a.npy.partial; do
   $check samples a.npy --frames 10 >/dev/null
   rm a.npy a.json a.png
 done
+# HDF5 is written as NAME.h5.partial: one left by an unfinished run is kept too, and replaced
+# with --force, which leaves no .partial behind.
+for existing in a.h5 a.h5.partial; do
+  echo old > $existing
+  fails "$existing exists" --samples 10 -o a.h5 --no-plot
+  [ "$(ls -A | grep -v err.txt)" = $existing ] && [ "$(cat $existing)" = old ] ||
+    { ls -A >&2; exit 1; }
+  "$korax" acquire --virtual --samples 10 -o a.h5 --no-plot --force >/dev/null
+  $check samples a.h5 --frames 10 >/dev/null
+  [ "$(ls -A | grep -v err.txt | tr '\n' ' ')" = "a.h5 a.json " ] || { ls -A >&2; exit 1; }
+  rm a.h5 a.json
+done
 
 # Every file's place is checked before the device is touched: without a driver the complaint is
 # about the file, not the device.
 mkdir locked && chmod 555 locked
 for case in "a.npy --plot absent/p.png:absent/p.png: No such file or directory" \
   "absent/a.npy:absent/a.npy.partial: No such file or directory" \
+  "absent/a.h5:absent/a.h5.partial: No such file or directory" \
   "a.npy --plot locked/p.png:locked/p.png: Permission denied"; do
   [ "$(id -u)" != 0 ] || [ "${case#*locked}" = "$case" ] || continue  # root writes anywhere
   status=0
@@ -303,8 +341,10 @@ rmdir locked
 [ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
 
 # No driver: a failure (1), and the file it would have written is not there.
-status=0
-"$korax" acquire --samples 10 -o a.npy >/dev/null 2>err.txt || status=$?
-[ "$status" = 1 ] && grep -q '^korax: open: ' err.txt
-[ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
+for name in a.npy a.h5; do
+  status=0
+  "$korax" acquire --samples 10 -o $name >/dev/null 2>err.txt || status=$?
+  [ "$status" = 1 ] && grep -q '^korax: open: ' err.txt || { cat err.txt >&2; exit 1; }
+  [ -z "$(ls -A | grep -v err.txt)" ] || { ls -A >&2; exit 1; }
+done
 echo "korax acquire: ok"

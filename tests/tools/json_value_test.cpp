@@ -45,6 +45,7 @@ TEST(JsonValue, WritesTopLevelMembersAndObjectsInArraysOnLinesOfTheirOwn) {
             "  \"bad\": null\n"
             "}\n");
   EXPECT_EQ(fields.find("timing")->find("rate")->asNumber(), 1e6);
+  EXPECT_EQ(fields.find("timing")->find("step")->asNumber(), 0.0001);  // as the text says
   EXPECT_EQ(fields.find("none"), nullptr);
   EXPECT_THROW(fields.set("bad", 1), std::logic_error);
 }

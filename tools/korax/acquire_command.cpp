@@ -1,10 +1,10 @@
 // korax acquire: the main job. Opens a device (the virtual one with --virtual), initializes it,
 // programs a sequence over the chosen inputs and outputs, streams samples into a NumPy file (or
-// CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the run ends.
-// Every file is created before the device is touched, so that a name that cannot be written ends
-// the command before anything has happened. The samples go to NAME.partial, checkpointed during
-// the run and renamed at its end; a sidecar that says the run is running is in place from its
-// start, so that a run that dies leaves both.
+// HDF5, or CSV) with a JSON sidecar, draws a plot of the traces, and stops the device however the
+// run ends. Every file is created before the device is touched, so that a name that cannot be
+// written ends the command before anything has happened. The samples go to NAME.partial,
+// checkpointed during the run and renamed at its end; a sidecar that says the run is running is in
+// place from its start, so that a run that dies leaves both.
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cinttypes>
@@ -26,6 +26,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/csv_writer.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/hdf5_writer.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/npy_writer.h"
 #include "tools/korax/number_option.h"
@@ -36,6 +37,8 @@
 
 namespace korax::cli {
 namespace {
+
+enum class SampleFormat { kNpy, kCsv, kHdf5 };
 
 struct AcquireOptions {
   AcquisitionPlan plan;
@@ -58,7 +61,7 @@ struct AcquireOptions {
   // Filled in by problemOf.
   std::string sidecar;
   std::vector<std::pair<std::string, std::string>> metaPairs;
-  bool csv = false;
+  SampleFormat format = SampleFormat::kNpy;
   PlotFormat plotFormat = PlotFormat::kPng;
 };
 
@@ -94,9 +97,17 @@ std::vector<std::string> columnNames(const AcquisitionPlan& plan) {
 // The formats, chosen by the names' extensions; the problem, or empty.
 std::string formatProblem(AcquireOptions& options) {
   const std::string data = extensionOf(options.output);
-  if (data != ".npy" && data != ".csv")
-    return "-o " + options.output + ": the samples' file must end in .npy or .csv";
-  options.csv = data == ".csv";
+  if (data == ".npy") {
+    options.format = SampleFormat::kNpy;
+  } else if (data == ".csv") {
+    options.format = SampleFormat::kCsv;
+  } else if (data == ".h5" || data == ".hdf5") {
+    options.format = SampleFormat::kHdf5;
+    if (const char* reason = hdf5UnavailableReason(); reason != nullptr)
+      return "-o " + options.output + ": " + reason;
+  } else {
+    return "-o " + options.output + ": the samples' file must end in .npy, .h5 (or .hdf5) or .csv";
+  }
   const std::string plot = extensionOf(options.plot);
   if (!options.noPlot && plot != ".png" && plot != ".svg")
     return "--plot " + options.plot + ": the plot must end in .png or .svg";
@@ -191,7 +202,7 @@ std::string problemOf(AcquireOptions& options) {
   if (std::string problem = formatProblem(options); !problem.empty()) return problem;
   if (options.volts && options.dtype != "int16")
     return "--volts writes float32 volts: give no --dtype with it";
-  if (options.timeColumn && !options.csv)
+  if (options.timeColumn && options.format != SampleFormat::kCsv)
     return "--time-column is for CSV files (a NumPy file's times follow from the sidecar's "
            "frame_period_seconds)";
   if (std::string problem = earlyTableProblem(options); !problem.empty()) return problem;
@@ -264,13 +275,20 @@ struct RunFiles {
 
 void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type) {
   const Existing existing = options.force ? Existing::kReplace : Existing::kKeep;
-  const std::vector<std::string> names = columnNames(options.plan);
-  if (options.csv)
-    files.samples =
-        std::make_unique<CsvWriter>(options.output, existing, type, names, options.timeColumn);
-  else
-    files.samples =
-        std::make_unique<NpyWriter>(options.output, existing, type, options.plan.columns());
+  const std::uint32_t columns = options.plan.columns();
+  switch (options.format) {
+    case SampleFormat::kNpy:
+      files.samples = std::make_unique<NpyWriter>(options.output, existing, type, columns);
+      break;
+    case SampleFormat::kCsv:
+      files.samples =
+          std::make_unique<CsvWriter>(options.output, existing, type, columnNames(options.plan),
+                                                  options.timeColumn);
+      break;
+    case SampleFormat::kHdf5:
+      files.samples = createHdf5Writer(options.output, existing, type, columns);
+      break;
+  }
   files.runningSidecar.emplace(options.sidecar, existing);
   files.sidecar.emplace(options.sidecar, existing);
   if (!options.noPlot) files.plot.emplace(options.plot, existing);
@@ -422,8 +440,11 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   writeRunningSidecar(*files.runningSidecar, options, record, device.record());
   const RunOutcome outcome = loop.run(limits, interrupted);
   record.endTime = utcNow();
+  // One set of fields for the sidecar and for a format that keeps them inside (HDF5).
+  const JsonValue fields = sidecarFields(options.plan, record, outcome);
+  files.samples->describe(fields);
   files.samples->finish();
-  writeSidecar(*files.sidecar, sidecarJson(options.plan, record, outcome));
+  writeSidecar(*files.sidecar, fields.text());
   const std::string plotProblem = plot ? drawPlot(*plot, *files.plot, options, record) : "";
   const int code = report(options, outcome, plot && plotProblem.empty());
   if (plotProblem.empty()) return code;
@@ -467,7 +488,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   CLI::App* acquire = korax.add_subcommand(
       "acquire",
       "run an acquisition: program the inputs, outputs, interval and ranges, stream the samples "
-      "into a NumPy file (or CSV) with a JSON sidecar, and plot the traces (PNG or SVG)");
+      "into a NumPy file (or HDF5, or CSV) with a JSON sidecar, and plot the traces (PNG or SVG)");
   auto options = std::make_shared<AcquireOptions>();
   options->plan.inputs = {0};
   options->ranges = {0};
@@ -476,7 +497,8 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   addVirtualFlag(*acquire, options->virtualDevice);
   acquire
       ->add_option("-o,--output", options->output,
-                   "the samples' file: NAME.npy (NumPy), or NAME.csv for small runs (the "
+                   "the samples' file: NAME.npy (NumPy), NAME.h5 or NAME.hdf5 (HDF5, compressed, "
+                   "the sidecar's fields as attributes), or NAME.csv for small runs (the "
                    "extension in any case); the sidecar is NAME.json")
       ->required();
   addForceFlag(*acquire, options->force);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace korax::cli {
@@ -31,8 +32,7 @@ std::size_t utf8Length(std::string_view text) {
   return length;
 }
 
-// 15 significant digits, all that a double holds of a decimal number: the fields come from
-// decimal settings, and a product such as 100 x 1e-6 then reads 0.0001, not 9.999999999999999e-05.
+// A number as it was kept, 15 significant digits (see the constructor).
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
@@ -81,6 +81,24 @@ std::string jsonQuoted(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+std::string utf8Text(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length =
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8Length(text.substr(i));
+    out += length > 0 ? text.substr(i, length) : "\xEF\xBF\xBD";  // U+FFFD
+    i += length > 0 ? length : 1;
+  }
+  return out;
+}
+
+double JsonValue::decimal(double value) {
+  if (!std::isfinite(value)) return value;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return std::strtod(text, nullptr);
 }
 
 JsonValue& JsonValue::set(std::string key, JsonValue value) {

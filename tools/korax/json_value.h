@@ -24,7 +24,10 @@ class JsonValue {
   JsonValue(std::int64_t value) : value_(value) {}
   JsonValue(std::uint32_t value) : value_(std::int64_t{value}) {}
   JsonValue(std::uint64_t value) : value_(static_cast<std::int64_t>(value)) {}
-  JsonValue(double value) : value_(value) {}
+  // Kept to 15 significant digits, all that a double holds of a decimal number: the fields come
+  // from decimal settings, so a product such as 100 x 1e-6 is 0.0001, here and in every form the
+  // value is written in (the text, HDF5's attributes).
+  JsonValue(double value) : value_(decimal(value)) {}
   JsonValue(std::string value) : value_(std::move(value)) {}
   JsonValue(const char* value) : value_(std::string(value)) {}
   static JsonValue array() { return JsonValue(Array{}); }
@@ -53,6 +56,7 @@ class JsonValue {
   explicit JsonValue(Array value) : value_(std::move(value)) {}
   explicit JsonValue(Object value) : value_(std::move(value)) {}
   void write(std::string& out, int depth) const;
+  static double decimal(double value);
 
   std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> value_{
       nullptr};
@@ -61,5 +65,8 @@ class JsonValue {
 // `text` as a JSON string. Text that is not UTF-8 (file names are bytes) becomes U+FFFD, so that
 // the result is JSON whatever the input.
 std::string jsonQuoted(std::string_view text);
+// `text` with each byte that is not part of well-formed UTF-8 replaced by U+FFFD, as jsonQuoted
+// does: the same string for a format that keeps its strings as UTF-8.
+std::string utf8Text(std::string_view text);
 
 }  // namespace korax::cli
