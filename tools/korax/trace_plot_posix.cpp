@@ -136,12 +136,9 @@ class PlotDrawing {
       cairo_text_extents(cr_, label.c_str(), &extents);
       text(cr_, kMarginLeft - 6 - extents.x_advance, yOf(value) + 3, label);
     }
-    cairo_set_font_size(cr_, 12);
-    cairo_set_source_rgb(cr_, 0, 0, 0);
-    text(cr_, kMarginLeft + 6, top + 14,
-         plot_.names_[column] + (plot_.axes_.voltsPerCode.empty() ? " (codes)" : " (V)"));
     timeGrid(top);
     trace(buckets, scale, yOf);
+    label(plot_.names_[column] + (plot_.axes_.voltsPerCode.empty() ? " (codes)" : " (V)"), top);
   }
 
   // The time axis under the last panel: its ticks' labels and its name.
@@ -172,6 +169,18 @@ class PlotDrawing {
   double xOfTime(double time) const {
     const double end = timeOf(static_cast<double>(std::max<std::uint64_t>(1, plot_.frames_)));
     return kMarginLeft + width() * time / end;
+  }
+
+  // The column's name at the panel's top left, on white so that the trace does not cross it.
+  void label(const std::string& name, double top) const {
+    cairo_set_font_size(cr_, 12);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, name.c_str(), &extents);
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_rectangle(cr_, kMarginLeft + 1, top + 1, extents.x_advance + 10, 18);
+    cairo_fill(cr_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    text(cr_, kMarginLeft + 6, top + 14, name);
   }
 
   void frame(double top) const {
