@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, test and benchmark the library, the korax
-# tool and the virtual device on Linux. --windows adds what the Windows builds need: the MinGW-w64
-# cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit) and qemu's IA-32 emulation.
+# tool and the virtual device on Linux. --main installs only what the main job needs (the `main`
+# preset's library, tool and plug-in, and NumPy to read its file); --windows adds what the Windows
+# builds need: the MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
+# and qemu's IA-32 emulation.
 set -euo pipefail
 windows=
+main=
 case "${1:-}" in
   "") ;;
+  --main) main=1 ;;
   --windows) windows=1 ;;
   *)
-    echo "usage: tools/install-deps.sh [--windows]" >&2
+    echo "usage: tools/install-deps.sh [--main | --windows]" >&2
     exit 2
     ;;
 esac
+main_packages=(
+  cmake g++ make pkg-config libmspack-dev libcli11-dev libcairo2-dev libhdf5-dev python3-numpy
+)
 packages=(
   cmake g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,6 +28,7 @@ packages=(
   python3-dev python3-pytest python3-matplotlib python3-pip python3-setuptools
   dpkg-dev file make help2man
 )
+[ -z "$main" ] || packages=("${main_packages[@]}")
 [ -z "$windows" ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
