@@ -13,14 +13,14 @@ _IN_SOURCE_TREE = (_PACKAGE.parent.name == "python"
 
 # What each file is called, the environment variable that overrides the search, where it sits in a
 # build tree (relative to the build directory), and where an install puts it (relative to the
-# prefix). The build tree's release build comes first: the dev build carries the sanitizers, whose
-# runtime a Python interpreter does not load.
+# prefix). The build tree's optimized builds are used, the release build before the main job's:
+# the dev build carries the sanitizers, whose runtime a Python interpreter does not load.
 _FILES = {
     "library": ("KORAX_LIBRARY", "libkorax.so", ".", ("lib", "lib64", "lib/x86_64-linux-gnu")),
     "plugin": ("KORAX_SIM_PLUGIN", "korax-sim-plugin.so", "sim",
                ("lib/korax", "lib64/korax", "lib/x86_64-linux-gnu/korax")),
 }
-_BUILD_DIRECTORIES = ("build/release",)
+_BUILD_DIRECTORIES = ("build/release", "build/main")
 _PREFIXES = ("/usr/local", "/usr")
 
 
@@ -32,8 +32,8 @@ def locate(what: str) -> Path:
 
     1. the environment variable ``KORAX_LIBRARY`` or ``KORAX_SIM_PLUGIN``, which must name the
        file itself;
-    2. the build tree, when the package is used from the source tree: ``build/release`` beside
-       ``python/`` (the plug-in in its ``sim/`` directory);
+    2. the build tree, when the package is used from the source tree: ``build/release``, then
+       ``build/main`` beside ``python/`` (the plug-in in its ``sim/`` directory);
     3. the installed locations: the prefix the package is installed under (by the Debian
        package, ``cmake --install`` or pip), then ``/usr/local`` and ``/usr``, in ``lib`` (the
        plug-in in ``lib/korax``).
