@@ -281,9 +281,8 @@ void createFiles(RunFiles& files, const AcquireOptions& options, SampleType type
       files.samples = std::make_unique<NpyWriter>(options.output, existing, type, columns);
       break;
     case SampleFormat::kCsv:
-      files.samples =
-          std::make_unique<CsvWriter>(options.output, existing, type, columnNames(options.plan),
-                                                  options.timeColumn);
+      files.samples = std::make_unique<CsvWriter>(options.output, existing, type,
+                                                  columnNames(options.plan), options.timeColumn);
       break;
     case SampleFormat::kHdf5:
       files.samples = createHdf5Writer(options.output, existing, type, columns);
@@ -538,11 +537,13 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
                     "device's range table) instead of int16 codes");
   acquire->add_flag("--time-column", options->timeColumn,
                     "CSV: start each line with the frame's time in seconds (time_s)");
-  acquire->add_option("--range-table", options->rangeTable,
-                      "the device's range table: the full scale of each range code and the "
-                      "interval's unit (default: the virtual device's own, or "
-                      "CONFIG/korax/ranges/KIND-SERIAL.conf, then KIND.conf, KIND being pci or "
-                      "dravik)");
+  acquire
+      ->add_option("--range-table", options->rangeTable,
+                   "the device's range table: the full scale of each range code and the "
+                   "interval's unit (default: the virtual device's own; for another device "
+                   "ranges/KIND-SERIAL.conf, then ranges/KIND.conf, KIND being pci or dravik, in "
+                   "the configuration folder, $XDG_CONFIG_HOME/korax or ~/.config/korax)")
+      ->type_name("FILE");
   CLI::Option* plot = acquire->add_option(
       "--plot", options->plot, "the plot's file, .png or .svg in any case (default NAME.png)");
   acquire->add_flag("--no-plot", options->noPlot, "draw no plot");
