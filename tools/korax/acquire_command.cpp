@@ -154,6 +154,10 @@ std::string earlyTableProblem(AcquireOptions& options) {
   if (!options.rangeTable.empty()) {
     try {
       options.plan.table = readRangeTable(options.rangeTable);
+      // The sidecar names the table's file so that it can be found again from anywhere.
+      std::error_code ignored;
+      const std::filesystem::path absolute = std::filesystem::absolute(options.rangeTable, ignored);
+      if (!absolute.empty()) options.plan.table->source = absolute.string();
     } catch (const std::runtime_error& error) {
       return std::string("--range-table: ") + error.what();
     }
