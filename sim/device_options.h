@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/trace.h"
+#include "sim/interface_board.h"
 #include "sim/rom_chip.h"
 
 namespace korax::sim {
@@ -43,7 +44,7 @@ struct VirtualDeviceOptions {
   // one high-speed microframe (see sim/README.md).
   std::uint32_t usbRequestMicroseconds = 125;
 
-  std::uint32_t busyMicroseconds = 2;  // ready low after each command word
+  std::uint32_t busyMicroseconds = kDefaultBusyMicroseconds;  // ready low after a command word
   // A start that waits for the external trigger begins at once when true; when false (no trigger
   // connected) it waits for board().fireExternalTrigger().
   bool externalTriggerPresent = false;

@@ -88,8 +88,8 @@ DriverResult DravikFirmware::dispatch(const Request& r) {
       return answer(r, info, sizeof info);
     }
     case kRequestReady:
-      // The firmware waits out one busy time before it answers (on the real clock as well).
-      if (!core_.board.ready()) core_.clock->sleepMicroseconds(core_.options.busyMicroseconds);
+      // The firmware waits out the busy time before it answers (on the real clock as well).
+      core_.board.awaitReady();
       return acknowledge(r, core_.board.ready());
     default:
       break;
@@ -125,7 +125,7 @@ DriverResult DravikFirmware::registerRequest(const Request& r) {
     case kRequestShortRead: {
       if (r.value > kShortTransferBytes || r.value > r.length || r.value % 2 != 0) return stall();
       std::vector<std::uint16_t> words(r.value / 2);
-      core_.board.readDataWords(words.data(), words.size());
+      readFifo(words.data(), words.size());
       std::memcpy(r.data, words.data(), r.value);
       return platform::driverSuccess(r.value);
     }
@@ -296,6 +296,7 @@ DriverResult DravikFirmware::smallRun(const Request& r) {
   if ((flags & kOperationReset) != 0) acquisitionReset();
   std::vector<std::uint16_t> samples(std::max(outputs, inputs + 3));
   std::memcpy(samples.data(), r.data + kSmallRunPacketHead + 2 * entries, 2 * outputs);
+  const std::uint16_t hostSelect = core_.board.selectWord();
   command(kSelectFifoWrite);
   if (outputs > 0) core_.board.writeDataWords(samples.data(), outputs);
   command(loadLittleEndian16(r.data + kPacketStartMode));
@@ -310,6 +311,7 @@ DriverResult DravikFirmware::smallRun(const Request& r) {
                         reinterpret_cast<const std::uint8_t*>(samples.data() + 3 + inputs));
   command(r.index);
   acquisitionReset();
+  command(hostSelect);  // the host's select as it left it (from 5.0 its FIFO write select)
   return platform::driverSuccess(r.length);
 }
 
@@ -408,13 +410,23 @@ DriverResult DravikFirmware::bulkRead(std::uint32_t pipe, std::uint8_t* data,
   return platform::driverSuccess(2 * (words + fill));
 }
 
+// From 5.0 the host selects the FIFO for writing once and never for reading: the firmware reads
+// the FIFO on its own strobe. Older firmware reads the data register where the host's select
+// points.
+void DravikFirmware::readFifo(std::uint16_t* words, std::size_t count) {
+  if (version_ >= kFirmwareFifoSelectOnce)
+    core_.board.readFifoWords(words, count);
+  else
+    core_.board.readDataWords(words, count);
+}
+
 void DravikFirmware::readPipe0(std::uint8_t* data, std::uint32_t words) {
   if (reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint16_t) == 0) {
-    core_.board.readDataWords(reinterpret_cast<std::uint16_t*>(data), words);
+    readFifo(reinterpret_cast<std::uint16_t*>(data), words);
     return;
   }
   std::vector<std::uint16_t> buffer(words);
-  core_.board.readDataWords(buffer.data(), words);
+  readFifo(buffer.data(), words);
   std::memcpy(data, buffer.data(), 2 * words);
 }
 

@@ -86,6 +86,7 @@ class DravikFirmware {
   static bool fitsControlBuffer(const Request& r);
   static bool targetStates(const Request& r, std::uint32_t fifoSamples, std::uint64_t target);
   void announceRead(const Request& r);
+  void readFifo(std::uint16_t* words, std::size_t count);
   void readPipe0(std::uint8_t* data, std::uint32_t words);
   bool writeMemory(std::uint16_t address, std::uint8_t byte);
   void releaseCpu();

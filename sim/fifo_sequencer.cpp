@@ -82,6 +82,13 @@ void FifoSequencer::reset() {
   truth_.overReadPosition = std::numeric_limits<std::uint64_t>::max();
 }
 
+void FifoSequencer::comeUpUncleared() {
+  position_ = (size_ / 2 + 0x5C1) & mask_;
+  readPointer_ = 0x123 & mask_;
+  writePointer_ = 0x3A5 & mask_;
+  overflow_ = true;
+}
+
 void FifoSequencer::startAt(std::uint64_t time) {
   catchUp();
   if (running_) return;

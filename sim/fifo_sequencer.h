@@ -64,6 +64,9 @@ class FifoSequencer {
 
   // Acquisition reset: stops, clears the position, both pointers, overflow and the ground truth.
   void reset();
+  // What a newly configured FPGA's counters hold before the first reset: a position and pointers
+  // that are not zero and the overflow flag up, so that a host that skipped the reset sees it.
+  void comeUpUncleared();
   // Holds the reset (pointers kept at 0) or releases it (clearing them once more).
   void holdReset(bool held);
   bool resetHeld() const { return held_; }

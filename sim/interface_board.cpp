@@ -139,7 +139,8 @@ void InterfaceBoard::configurationClock(std::uint16_t word, std::uint64_t now) {
   if (interface_.configured()) logicStarted();
 }
 
-// A logic has just started in the interface FPGA: its registers come up cleared.
+// A logic has just started in the interface FPGA: its registers come up cleared, its FIFO counters
+// not (they clear at the acquisition reset).
 void InterfaceBoard::logicStarted() {
   if (acquisitionLogic()) {
     const bool keep = fifo_->groundTruth().enabled;
@@ -147,10 +148,10 @@ void InterfaceBoard::logicStarted() {
                                             clock_, &faults_);
     fifo_->groundTruth().enabled = keep;
     fifo_->analog().digitalInputs = digitalLevels_;
+    fifo_->comeUpUncleared();  // until the host's acquisition reset
     positionHigh_ = latchedPositionHigh();
   }
-  readSelect_ = ReadSelect::kFifo;
-  fifoWrites_ = false;
+  select_ = kSelectFifoRead;
   startArmed_ = false;
   awaitingTrigger_ = false;
   startMode_ = 0x4001;
@@ -182,10 +183,7 @@ void InterfaceBoard::designWord(std::uint16_t word) {
 void InterfaceBoard::acquisitionWord(std::uint16_t word) {
   switch (word & kGroupMask) {
     case 0x1000:
-      if (word == 0x1000) readSelect_ = ReadSelect::kFifo;
-      if (word == 0x1001) readSelect_ = ReadSelect::kPosition;
-      if (word == 0x1002) readSelect_ = ReadSelect::kStatus;
-      if (word == 0x1003) fifoWrites_ = true;
+      if (word <= kSelectFifoWrite) select_ = word;  // one register: the last select holds
       if (word == 0x1006) fifo_->clearClipping();
       return;
     case 0x2000:
@@ -303,7 +301,7 @@ void InterfaceBoard::writeData(std::uint16_t word) {
 
 void InterfaceBoard::writeDataWords(const std::uint16_t* words, std::size_t count) {
   if (romAccess_ == RomAccess::kOff && acquisitionLogic()) {
-    if (fifoWrites_) fifo_->hostWrite(words, count);  // without 0x1003 the FIFO is not selected
+    if (select_ == kSelectFifoWrite) fifo_->hostWrite(words, count);  // else nothing takes them
     return;
   }
   const std::uint64_t now = clock_->nowMicroseconds();  // once for the whole run
@@ -341,6 +339,11 @@ void InterfaceBoard::romBusData(std::uint16_t word) {
   romStrobe_ = strobe;
 }
 
+void InterfaceBoard::readFifoWords(std::uint16_t* words, std::size_t count) {
+  if (romAccess_ == RomAccess::kOff && acquisitionLogic()) return fifo_->hostRead(words, count);
+  readDataWords(words, count);
+}
+
 std::uint16_t InterfaceBoard::readData() {
   std::uint16_t word;
   readDataWords(&word, 1);
@@ -348,14 +351,14 @@ std::uint16_t InterfaceBoard::readData() {
 }
 
 void InterfaceBoard::readDataWords(std::uint16_t* words, std::size_t count) {
-  if (romAccess_ == RomAccess::kOff && acquisitionLogic() && readSelect_ == ReadSelect::kFifo) {
+  if (romAccess_ == RomAccess::kOff && acquisitionLogic() && select_ == kSelectFifoRead) {
     fifo_->hostRead(words, count);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (romAccess_ == RomAccess::kRead)
       words[i] = rom_.read(romAddress_);
-    else if (acquisitionLogic() && readSelect_ == ReadSelect::kPosition)
+    else if (acquisitionLogic() && select_ == kSelectPositionLow)
       words[i] = positionWord();
     else
       words[i] = statusWord();

@@ -26,6 +26,7 @@
 
 #include "platform/clock.h"
 #include "protocol/board_words.h"
+#include "protocol/command_words.h"
 #include "sim/faults.h"
 #include "sim/fifo_sequencer.h"
 #include "sim/fpga.h"
@@ -33,10 +34,15 @@
 
 namespace korax::sim {
 
+// Ready low after each command word: longer than a driver call on the PCI card and than a USB
+// request on the Dravik, so that a host that writes a set-up word without waiting for ready loses
+// it on either (the word is dropped).
+inline constexpr std::uint32_t kDefaultBusyMicroseconds = 200;
+
 struct InterfaceOptions {
   std::uint32_t fifoSamples = 0x100000;
   RomChipKind programRom = RomChipKind::kPageWrite;
-  std::uint32_t busyMicroseconds = 2;   // ready low after each command word
+  std::uint32_t busyMicroseconds = kDefaultBusyMicroseconds;
   bool externalTriggerPresent = false;  // an external-trigger start begins at once
   bool keepGroundTruth = true;
   std::shared_ptr<platform::Clock> romClock;  // the program ROM's; null: the board's clock
@@ -64,6 +70,11 @@ class InterfaceBoard {
   // Word runs; a FIFO transfer moves as one block.
   void writeDataWords(const std::uint16_t* words, std::size_t count);
   void readDataWords(std::uint16_t* words, std::size_t count);
+  // FIFO samples read on the Dravik firmware's own strobe, whatever the host selected (from
+  // firmware 5.0 the host selects the FIFO once); the data register's read otherwise.
+  void readFifoWords(std::uint16_t* words, std::size_t count);
+  // The last select word (0x1000 to 0x1003); 0x1000 after a logic starts.
+  std::uint16_t selectWord() const { return select_; }
   // The status word as the running logic reports it (no register side effects); its position bits
   // are the high bits latched at the last low position word read.
   std::uint16_t statusWord();
@@ -98,7 +109,6 @@ class InterfaceBoard {
 
  private:
   enum class RomAccess { kOff, kRead, kBusWrite };
-  enum class ReadSelect { kFifo, kPosition, kStatus };
 
   void commandAt(std::uint16_t word, std::uint64_t now);
   void boardWord(std::uint16_t word, std::uint64_t now);
@@ -139,9 +149,9 @@ class InterfaceBoard {
   std::uint16_t digitalLevels_ = 0;
 
   // Acquisition logic registers (the held acquisition reset lives in the sequencer).
-  ReadSelect readSelect_ = ReadSelect::kFifo;
+  // The last select word (0x1000-0x1003): where the data register's traffic goes.
+  std::uint16_t select_ = kSelectFifoRead;
   std::uint16_t positionHigh_ = 0;  // latched at each low position word read
-  bool fifoWrites_ = false;         // 0x1003 seen: data writes go into the FIFO
   bool startArmed_ = false;         // a start-mode word came since the last reset or start
   bool awaitingTrigger_ = false;
   std::uint16_t startMode_ = 0x4001;

@@ -164,6 +164,8 @@ bool readCommon(VirtualDeviceOptions& options) {
                                           options.usbBlockCount) &&
          readNumberVariable<std::uint32_t>("KORAX_SIM_USB_LATENCY", 1000000, "0 to 1000000",
                                            options.usbRequestMicroseconds) &&
+         readNumberVariable<std::uint32_t>("KORAX_SIM_BUSY", 1000000, "0 to 1000000",
+                                           options.busyMicroseconds) &&
          readNumberVariable<std::uint32_t>("KORAX_SIM_SERIAL", 0xFFFFFFFF, "0 to 0xFFFFFFFF",
                                            options.serialNumber) &&
          readNumberVariable<std::uint16_t>("KORAX_SIM_IO_BASE", kHighestIoBase, "0 to 0xFFF3",

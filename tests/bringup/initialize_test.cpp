@@ -274,7 +274,8 @@ TEST_F(Initialization, SendsTheStepsInTheirOrder) {
   std::vector<std::string> steps;
   for (const std::string& line : device().trace().lines()) {
     if (line.find("words)") != std::string::npos) continue;  // an image run
-    steps.push_back(line);
+    // A ready wait polls as long as the device is busy ("read 4: 1 word x 39"): one step.
+    steps.push_back(line.starts_with("read 4: 1 word") ? "read 4: 1 word" : line);
     if (line == "write 0: 2011") break;
   }
   const std::vector<std::string> readStatus = {"select 0", "write 0: 1002", "select 4",

@@ -151,13 +151,41 @@ TEST_F(InterfaceLimits, MissesASetupWordThatComesWhileItIsBusy) {
   EXPECT_EQ(device().board().configurationWord(), 0x2019);
 }
 
-TEST_F(InterfaceLimits, WritesDataIntoTheFifoOnlyAfterTheWriteSelect) {
+// One select register: the data register's traffic goes where the last select word points.
+TEST_F(InterfaceLimits, WritesDataIntoTheFifoOnlyWhileTheWriteSelectIsTheLastSelect) {
   const std::vector<std::uint16_t> samples = {1, 2, 3};
   host().write(4, samples);
-  EXPECT_EQ(device().sequencer().hostWriteCount(), 0u);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 0u) << "the select after the logic starts";
   host().command(0x1003);
   host().write(4, samples);
   EXPECT_EQ(device().sequencer().hostWriteCount(), 3u);
+  for (std::uint16_t select : {0x1000, 0x1001, 0x1002}) {
+    host().command(select);
+    host().write(4, samples);
+    EXPECT_EQ(device().sequencer().hostWriteCount(), 3u) << std::hex << select;
+  }
+  host().command(0x1003);
+  host().command(0x1006);  // clears clipping, keeps the select
+  host().write(4, samples);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 6u);
+  // A read under the write select gives the status word and takes no sample.
+  EXPECT_EQ(host().read(4, 1)[0] & 0xFFF0, device().board().statusWord() & 0xFFF0);
+  EXPECT_EQ(device().sequencer().hostReadCount(), 0u);
+}
+
+// A newly loaded logic's FIFO counters hold what the flip-flops came up with until the host's
+// acquisition reset: a host that skipped it would read a FIFO that is not empty.
+TEST_F(InterfaceLimits, ANewLogicsFifoCountersClearOnlyAtTheAcquisitionReset) {
+  configureInterface(device().board(), interfaceImage1M, *clock_, false);
+  EXPECT_NE(device().sequencer().position(), 0u);
+  EXPECT_TRUE(device().sequencer().overflow());
+  EXPECT_NE(device().board().statusWord() & kStatusOverflow, 0);
+  host().command(0x4000);
+  host().command(0x4003);
+  EXPECT_EQ(device().sequencer().position(), 0u);
+  EXPECT_EQ(device().sequencer().hostReadCount(), 0u);
+  EXPECT_EQ(device().sequencer().hostWriteCount(), 0u);
+  EXPECT_FALSE(device().sequencer().overflow());
 }
 
 TEST_F(InterfaceLimits, StartsARunOnlyAfterAStartModeWord) {

@@ -97,8 +97,10 @@ class PciHost {
 
 // Shifts an image into the interface FPGA straight through the board (no driver), for tests that
 // need a logic running but are not about its download; the reset and its pauses as the host's.
+// The FIFO counters, which a new logic does not clear, are left as the host's acquisition reset
+// leaves them, unless `clearFifo` is false.
 inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8_t> image,
-                               platform::VirtualClock& clock) {
+                               platform::VirtualClock& clock, bool clearFifo = true) {
   board.writeCommand(0x8008);
   clock.advance(5000);
   board.writeCommand(0x8009);
@@ -108,6 +110,7 @@ inline void configureInterface(InterfaceBoard& board, std::span<const std::uint8
       board.writeCommand(((byte >> bit) & 1) != 0 ? 0x8003 : 0x8001);
   board.writeCommand(0x8009);
   clock.advance(5000);  // the busy time of the last word is long over when the host goes on
+  if (clearFifo) board.sequencer().reset();
 }
 
 // USB: vendor requests and bulk transfers through a USB driver endpoint.

@@ -114,7 +114,7 @@ TEST_F(Dravik, AcknowledgesWithOneAndReportsReady) {
     EXPECT_EQ(host().in(code, 0x2000, 0, 1), std::vector<std::uint8_t>{1}) << int(code);
   EXPECT_EQ(host().in(211, 0x4007, 0x2001, 1), std::vector<std::uint8_t>{1});
   EXPECT_EQ(host().in(221, 3, 0, 1), std::vector<std::uint8_t>{0x01});  // ROM byte 3: 1M
-  sleep(10);
+  sleep(kDefaultBusyMicroseconds);
   EXPECT_EQ(host().in(235, 0, 0, 2)[1] & 0x08, 0x08);  // ready in the status
 }
 
@@ -310,7 +310,7 @@ TEST_F(Dravik, TimesTheRunItStarted) {
   ASSERT_EQ(times.size(), 16u);
   // 226 reaches the firmware one latency late; it writes the run word once the start-mode word's
   // busy time has passed. 224 reaches it late too.
-  EXPECT_EQ(loadLittleEndian64(times.data()), request + kLatency + 2);
+  EXPECT_EQ(loadLittleEndian64(times.data()), request + kLatency + kDefaultBusyMicroseconds);
   EXPECT_EQ(loadLittleEndian64(times.data() + 8), 500u + kLatency);
 }
 

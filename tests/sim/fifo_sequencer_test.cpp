@@ -300,7 +300,9 @@ TEST_F(Acquisition, ReadyFallsForTheBusyTimeAfterEachCommandWord) {
   start(0x100000, {kOutAndIn}, 1);
   host().command(0x1002);
   EXPECT_EQ(host().readData() & kStatusReady, 0);
-  clock_->advance(2);
+  clock_->advance(kDefaultBusyMicroseconds - 1);
+  EXPECT_EQ(host().readData() & kStatusReady, 0);
+  clock_->advance(1);
   EXPECT_NE(host().readData() & kStatusReady, 0);
 }
 

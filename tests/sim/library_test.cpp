@@ -126,7 +126,7 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
                              0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
     board.writeCommand(word);
-    clock_->advance(2);  // ready again before the next word
+    clock_->advance(kDefaultBusyMicroseconds);  // ready again before the next word
   }
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
@@ -189,6 +189,42 @@ TEST_P(WriteStreamOnEveryFirmware, DeliversEveryWordInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, WriteStreamOnEveryFirmware,
                          ::testing::Values(0x20000u, 0x50000u, 0x50005u, 0x50006u, 0x60001u));
+
+// The interface is busy after each command word for longer than a driver call on the PCI card and
+// than a request on the Dravik: a set-up word the library writes without its ready wait is lost on
+// every path, and taken after the wait.
+struct BusyPath {
+  const char* what;
+  DeviceKind kind;
+  std::uint32_t version;
+};
+
+class ReadyWaitOnEveryPath : public OnTheLibrary, public ::testing::WithParamInterface<BusyPath> {};
+
+TEST_P(ReadyWaitOnEveryPath, ASetupWordWrittenWhileBusyIsLost) {
+  VirtualDeviceOptions options;
+  options.kind = GetParam().kind;
+  options.usbFirmwareVersion = GetParam().version;
+  VirtualDevice& device = attach(options);
+  configureInterface(device.board(), interfaceImage1M, *clock_);
+  install();
+  ASSERT_EQ(KORAX_Open(record(), options.kind == DeviceKind::kDravik ? KORAX_SELECTOR_DRAVIK(0)
+                                                                     : KORAX_SELECTOR_PCI(0)),
+            0);
+  ASSERT_EQ(writeCommandWhenReady(record(), 0x2011), 0);
+  ASSERT_EQ(writeRegister(record(), record()->commandPort, 0x2019), 0);
+  EXPECT_EQ(device.board().configurationWord(), 0x2011) << "a word written while busy";
+  ASSERT_EQ(writeCommandWhenReady(record(), 0x2019), 0);
+  EXPECT_EQ(device.board().configurationWord(), 0x2019);
+  KORAX_Close(record());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReadyWaitOnEveryPath,
+                         ::testing::Values(BusyPath{"PCI_card", DeviceKind::kPciCard, 0},
+                                           BusyPath{"Dravik_2_0", DeviceKind::kDravik, 0x20000},
+                                           BusyPath{"Dravik_5_0", DeviceKind::kDravik, 0x50000},
+                                           BusyPath{"Dravik_7_0", DeviceKind::kDravik, 0x70000}),
+                         [](const auto& param) { return std::string(param.param.what); });
 
 // The image loads are the library's own, through its register transport and with its own waits.
 class LibraryLoads : public OnTheLibrary {
@@ -356,6 +392,10 @@ class HeldResetOnEveryPath : public OnTheLibrary, public ::testing::WithParamInt
   void command(std::uint16_t word) {
     ASSERT_EQ(writeRegister(record(), record()->commandPort, word), 0) << std::hex << word;
   }
+  void commandWhenReady(std::uint16_t word) {
+    ASSERT_EQ(waitReady(record()), 0);
+    command(word);
+  }
 };
 
 TEST_P(HeldResetOnEveryPath, ReadsNoSamples) {
@@ -370,7 +410,7 @@ TEST_P(HeldResetOnEveryPath, ReadsNoSamples) {
   for (std::uint16_t word : {0x2081, 0x2090, 0x20A0, 0x2042, 0x2050, 0x2068, 0x2070, 0x20B0, 0x2041,
                              0x2050, 0x2060, 0x2070, 0x4000, 0x4003, 0x4007, 0x2001}) {
     device.board().writeCommand(word);
-    clock_->advance(2);  // ready again before the next word
+    clock_->advance(kDefaultBusyMicroseconds);  // ready again before the next word
   }
   clock_->advance(100);
   if (!path.koraxUsbDriver) markTestDravik();
@@ -384,9 +424,10 @@ TEST_P(HeldResetOnEveryPath, ReadsNoSamples) {
   command(0x4003);
   EXPECT_EQ(device.sequencer().hostReadCount(), 0u);
 
-  command(0x4007);
-  command(0x2001);
+  commandWhenReady(0x4007);
+  commandWhenReady(0x2001);
   clock_->advance(1000);
+  command(0x1000);
   std::vector<std::uint16_t> samples(20);
   ASSERT_EQ(record()->readWords(record(), record()->dataPort, 20, samples.data()), 0);
   const GroundTruth& truth = device.groundTruth();

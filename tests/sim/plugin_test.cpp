@@ -188,6 +188,7 @@ TEST(SimPlugin, RefusesWhatTheDeviceCannotBeAndSaysWhy) {
       {{{"KORAX_SIM_USB_BLOCKS", "256"}}, R"(KORAX_SIM_USB_BLOCKS="256": out of range (0 to 255))"},
       {{{"KORAX_SIM_USB_LATENCY", "125us"}},
        R"(KORAX_SIM_USB_LATENCY="125us": not a decimal or 0x-hexadecimal number)"},
+      {{{"KORAX_SIM_BUSY", "1000001"}}, R"(KORAX_SIM_BUSY="1000001": out of range (0 to 1000000))"},
       {{{"KORAX_SIM_USB_DRIVERS", "korax,"}},
        R"(KORAX_SIM_USB_DRIVERS="korax,": entry 2 is empty)"},
       {{{"KORAX_SIM_USB_DRIVERS", "ezusb"}},
