@@ -1,5 +1,6 @@
 // A small acquisition by hand on the virtual device, through every transport: sequence, interval,
-// reset, output samples into the FIFO, start, the caller's loop of availability and reads, stop;
+// reset, output samples into the FIFO, start, the caller's loop of availability and reads with
+// more output samples written between them, stop;
 // every input sample read equals the device's ground truth, every output sample reached the DAC.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,10 +117,18 @@ TEST_P(VirtualAcquisition, ReadsTheSamplesTheDeviceAcquired) {
   std::int32_t writable = -1;
   ASSERT_EQ(KORAX_GetFIFOWriteAvailable(record(), &writable), KORAX_SUCCESS);
   ASSERT_EQ(writable, KORAX_GetFIFOSize(record()) - 1);
-  ASSERT_EQ(KORAX_WriteFIFO(record(), static_cast<std::int32_t>(kSamples), outputs.data()),
+  // Half the outputs before the start, the rest once reading has begun, as a streaming program
+  // does: each write must select the FIFO again after the reads.
+  constexpr std::size_t kFirstHalf = kSamples / 2;
+  ASSERT_EQ(KORAX_WriteFIFO(record(), static_cast<std::int32_t>(kFirstHalf), outputs.data()),
             KORAX_SUCCESS);
   start();
-  const std::vector<std::uint16_t> inputs = readSamples(kSamples, 700);
+  std::vector<std::uint16_t> inputs = readSamples(700, 700);
+  ASSERT_EQ(KORAX_WriteFIFO(record(), static_cast<std::int32_t>(kSamples - kFirstHalf),
+                            outputs.data() + kFirstHalf),
+            KORAX_SUCCESS);
+  const std::vector<std::uint16_t> rest = readSamples(kSamples - 700, 700);
+  inputs.insert(inputs.end(), rest.begin(), rest.end());
   ASSERT_EQ(KORAX_Stop(record()), KORAX_SUCCESS);
 
   const sim::GroundTruth& truth = device().groundTruth();

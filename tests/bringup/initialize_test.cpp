@@ -324,6 +324,33 @@ TEST_F(Initialization, InitializeClearsTheFifoCountsAndKeepsTheInputModes) {
   EXPECT_TRUE(traced("write 0: 2011"));
 }
 
+// The acquisition logic loaded again comes up with its FIFO counters not cleared: a second
+// initialization on the same record must reset them as the first did, whatever the record says of
+// its last reset (the Dravik's one-request self-test leaves the record marked as reset).
+class SecondInitialization : public Initialization,
+                             public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(SecondInitialization, ResetsTheNewLogicsFifo) {
+  VirtualDeviceOptions options;
+  if (GetParam() != 0) {
+    options.kind = DeviceKind::kDravik;
+    options.usbFirmwareVersion = GetParam();
+  }
+  attach(options);
+  open();
+  for (int pass = 1; pass <= 2; ++pass) {
+    ASSERT_EQ(KORAX_Initialize(record(), 0), KORAX_SUCCESS);
+    std::int32_t available = -1;
+    std::int32_t overflow = -1;
+    ASSERT_EQ(KORAX_GetFIFOReadAvailableOverflow(record(), &available, &overflow), KORAX_SUCCESS);
+    EXPECT_EQ(overflow, 0) << "pass " << pass;
+    EXPECT_LT(available, 16) << "pass " << pass << ": only the self-test's samples";
+  }
+}
+
+// The PCI card, and the Dravik with and without its one-request short run.
+INSTANTIATE_TEST_SUITE_P(Devices, SecondInitialization, ::testing::Values(0u, 0x20000u, 0x70000u));
+
 TEST_F(Initialization, InitializeCustomClearsTheInputModesAndKeepsTheUsbSettingsOfTheOpen) {
   VirtualDeviceOptions options;
   options.kind = DeviceKind::kDravik;
