@@ -104,7 +104,7 @@ TEST_F(DeviceFaults, CutTheCountOfOneOperation) {
   std::vector<std::uint32_t> counts;
   for (int i = 0; i < 3; ++i) counts.push_back(host.endpoint().read(words, 8).bytes);
   EXPECT_EQ(counts, (std::vector<std::uint32_t>{8, 4, 8}));
-  EXPECT_EQ(device().faults().operationsSeen(), 3u);
+  EXPECT_EQ(device().faults().operationsSeen(), 4u);  // the open and the three reads
 }
 
 TEST_F(DeviceFaults, AnAcknowledgementOtherThanOneOnOneRequest) {
