@@ -328,7 +328,9 @@ bool DravikFirmware::targetStates(const Request& r, std::uint32_t fifoSamples,
 }
 
 DriverResult DravikFirmware::acknowledge(const Request& r, bool done) {
-  const std::uint8_t byte = !done ? 0 : core_.faults.usbAcknowledgement;
+  const OperationKey key{OperationKind::kControl, kUsbVendorRequest, r.code};
+  const std::uint8_t byte =
+      core_.faults.acknowledgement(key, done ? core_.faults.usbAcknowledgement : 0);
   return answer(r, &byte, 1);
 }
 

@@ -13,12 +13,16 @@ namespace korax::sim {
 // The fault key of a device control (the vendor request code for 0x222059).
 OperationKey controlKey(std::uint32_t code, const void* in, std::uint32_t inLength);
 
-// Runs `operation` under the device's lock unless a fault fails it first.
+// Runs `operation` under the device's lock unless a fault fails it first; a fault may also cut the
+// count it reports.
 template <typename Operation>
 platform::DriverResult guarded(DeviceCore& core, const OperationKey& key, Operation&& operation) {
   std::lock_guard lock(core.mutex);
-  if (const auto error = core.faults.check(key)) return platform::driverFailure(*error);
-  return operation();
+  const auto strike = core.faults.check(key);
+  if (strike && strike->effect == FaultEffect::kFail) return platform::driverFailure(strike->error);
+  platform::DriverResult result = operation();
+  if (strike && result.ok) result.bytes = Faults::shortCount(result.bytes);
+  return result;
 }
 
 // One open handle of a virtual driver. Its device controls run under the device's lock, faults

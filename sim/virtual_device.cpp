@@ -48,8 +48,9 @@ class VirtualDevice::Drivers final : public platform::EndpointProvider {
       return nullptr;
     }
     std::lock_guard lock(core_->mutex);
-    if (const auto failure = core_->faults.check(OperationKey::of(OperationKind::kOpen))) {
-      error = *failure;
+    if (const auto strike = core_->faults.check(OperationKey::of(OperationKind::kOpen));
+        strike && strike->effect == FaultEffect::kFail) {
+      error = strike->error;
       return nullptr;
     }
     if (core_->options.kind == DeviceKind::kPciCard) return openPciDriver(core_);

@@ -95,5 +95,35 @@ TEST_F(DeviceFaults, AnAcknowledgementOtherThanOne) {
     EXPECT_EQ(host.in(code, 0x2000, 0, 1), std::vector<std::uint8_t>{2}) << int(code);
 }
 
+TEST_F(DeviceFaults, CutTheCountOfOneOperation) {
+  PciHost host(open("\\\\.\\KORAX"));
+  DriverFault fault{OperationKind::kRead, std::nullopt, std::nullopt, 1, 1};
+  fault.effect = FaultEffect::kShortCount;
+  device().faults().add(fault);
+  std::uint16_t words[4];
+  std::vector<std::uint32_t> counts;
+  for (int i = 0; i < 3; ++i) counts.push_back(host.endpoint().read(words, 8).bytes);
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{8, 4, 8}));
+  EXPECT_EQ(device().faults().operationsSeen(), 4u);  // the open and the three reads
+}
+
+TEST_F(DeviceFaults, AnAcknowledgementOtherThanOneOnOneRequest) {
+  VirtualDeviceOptions options;
+  options.kind = DeviceKind::kDravik;
+  create(options);
+  UsbHost host(open("\\\\.\\KORAXU0"));
+  DriverFault fault;
+  fault.effect = FaultEffect::kAcknowledgement;
+  fault.acknowledgement = 0;
+  fault.skip = 1;
+  device().faults().add(fault);
+  // Request 197 answers no acknowledgement and is not counted; the second acknowledged one is hit.
+  EXPECT_EQ(host.in(197, 0x060C, 0, 8).size(), 8u);
+  std::vector<std::uint8_t> bytes;
+  for (std::uint8_t code : {212, 229, 212}) bytes.push_back(host.in(code, 0x2000, 0, 1).at(0));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 1}));
+  EXPECT_EQ(device().faults().acknowledgementsSeen(), 3u);
+}
+
 }  // namespace
 }  // namespace korax::sim::testing
