@@ -1,9 +1,17 @@
-# The sanitizer build (KORAX_SANITIZE) and the targets that must stay without the sanitizers
+# The sanitizer builds (KORAX_SANITIZE, KORAX_SANITIZE_THREAD) and the targets that must stay without the sanitizers
 # because a tool (valgrind) cannot run sanitized code.
 set(KORAX_SANITIZER_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
 set(KORAX_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined)
-if(KORAX_SANITIZE)
+if(KORAX_SANITIZE AND KORAX_SANITIZE_THREAD)
+  message(FATAL_ERROR "KORAX_SANITIZE and KORAX_SANITIZE_THREAD exclude each other: ThreadSanitizer "
+                      "cannot run with AddressSanitizer")
+endif()
+if(KORAX_SANITIZE_THREAD)
+  set(KORAX_SANITIZER_COMPILE_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
+  set(KORAX_SANITIZER_LINK_OPTIONS -fsanitize=thread)
+endif()
+if(KORAX_SANITIZE OR KORAX_SANITIZE_THREAD)
   add_compile_options(${KORAX_SANITIZER_COMPILE_OPTIONS})
   add_link_options(${KORAX_SANITIZER_LINK_OPTIONS})
 endif()
