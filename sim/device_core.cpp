@@ -36,6 +36,9 @@ DeviceCore::DeviceCore(const VirtualDeviceOptions& deviceOptions,
   // Program ROM: erased, with the FIFO-size flag in byte 3.
   board.programRom().contents()[3] = options.fifoSamples == 0x40000 ? 0x00 : 0x01;
   board.programRom().setWornCell(options.programRomWornCell);
+  if (options.unplugAfterMilliseconds)
+    faults.unpluggedFrom =
+        clock->nowMicroseconds() + std::uint64_t{*options.unplugAfterMilliseconds} * 1000;
   if (options.kind == DeviceKind::kPciCard) {
     pciRom = std::make_unique<PciCardRom>(options.pciRom, options.serialNumber,
                                           options.romClock ? options.romClock : clock);

@@ -27,6 +27,9 @@ struct VirtualDeviceOptions {
   // A worn-out cell of the program ROM or the PCI card's ROM: it programs and erases no more.
   std::optional<std::uint32_t> programRomWornCell;
   std::optional<std::uint32_t> pciRomWornCell;
+  // The device goes away (cable pulled, chassis switched off) this many milliseconds after it is
+  // made: from then on every driver operation fails and no open finds it. Unset: never.
+  std::optional<std::uint32_t> unplugAfterMilliseconds;
   std::uint32_t serialNumber = 10000;
   PciDriverForm pciDriver = PciDriverForm::kNt;
   std::uint16_t ioBase = 0x3E0;  // direct port access

@@ -18,6 +18,8 @@ OperationKey controlKey(std::uint32_t code, const void* in, std::uint32_t inLeng
 template <typename Operation>
 platform::DriverResult guarded(DeviceCore& core, const OperationKey& key, Operation&& operation) {
   std::lock_guard lock(core.mutex);
+  if (core.faults.unplugged(core.clock->nowMicroseconds()))
+    return platform::driverFailure(Faults::kUnpluggedError);
   const auto strike = core.faults.check(key);
   if (strike && strike->effect == FaultEffect::kFail) return platform::driverFailure(strike->error);
   platform::DriverResult result = operation();

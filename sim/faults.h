@@ -84,6 +84,12 @@ class Faults {
   // falling due meanwhile are never taken), and goes on from there once this is cleared. Every
   // request still succeeds; only the position stands still.
   bool sequencerStalled = false;
+  // From this clock time on the device is gone: every driver operation fails with kUnpluggedError
+  // and no open finds it.
+  std::optional<std::uint64_t> unpluggedFrom;
+  bool unplugged(std::uint64_t now) const { return unpluggedFrom && now >= *unpluggedFrom; }
+  // What Windows reports for a device that is no longer attached.
+  static constexpr std::uint32_t kUnpluggedError = 1167;  // ERROR_DEVICE_NOT_CONNECTED
 
  private:
   struct Armed {

@@ -87,9 +87,10 @@ bool readRomKind(const char* name, RomChipKind& kind) {
   return true;
 }
 
-// A ROM cell that is worn out, by its address in the chip; unset: none.
-bool readWornCell(const char* name, std::uint32_t highest, const char* range,
-                  std::optional<std::uint32_t>& cell) {
+// A number that may be absent: a worn ROM cell by its address, the moment of an unplug; unset:
+// none.
+bool readOptionalNumber(const char* name, std::uint32_t highest, const char* range,
+                        std::optional<std::uint32_t>& cell) {
   if (!variable(name)) return true;
   std::uint32_t address = 0;
   if (!readNumberVariable<std::uint32_t>(name, highest, range, address)) return false;
@@ -173,9 +174,12 @@ bool readCommon(VirtualDeviceOptions& options) {
          readFifo(options) && readUsbDrivers(options) &&
          readRomKind("KORAX_SIM_PROGRAM_ROM", options.programRom) &&
          readRomKind("KORAX_SIM_PCI_ROM", options.pciRom) &&
-         readWornCell("KORAX_SIM_PROGRAM_ROM_WORN", 0x7FFF, "0 to 0x7FFF",
-                      options.programRomWornCell) &&
-         readWornCell("KORAX_SIM_PCI_ROM_WORN", 0x7FFF, "0 to 0x7FFF", options.pciRomWornCell);
+         readOptionalNumber("KORAX_SIM_PROGRAM_ROM_WORN", 0x7FFF, "0 to 0x7FFF",
+                            options.programRomWornCell) &&
+         readOptionalNumber("KORAX_SIM_PCI_ROM_WORN", 0x7FFF, "0 to 0x7FFF",
+                            options.pciRomWornCell) &&
+         readOptionalNumber("KORAX_SIM_UNPLUG_AFTER", 86400000, "0 to 86400000 milliseconds",
+                            options.unplugAfterMilliseconds);
 }
 
 // One entry of the device list: "pci:N", "dravik:N", or the kind alone for number 0.

@@ -48,6 +48,10 @@ class VirtualDevice::Drivers final : public platform::EndpointProvider {
       return nullptr;
     }
     std::lock_guard lock(core_->mutex);
+    if (core_->faults.unplugged(core_->clock->nowMicroseconds())) {
+      error = platform::kErrorFileNotFound;
+      return nullptr;
+    }
     if (const auto strike = core_->faults.check(OperationKey::of(OperationKind::kOpen));
         strike && strike->effect == FaultEffect::kFail) {
       error = strike->error;

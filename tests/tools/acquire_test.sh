@@ -199,6 +199,18 @@ echo "$result" | grep -q '"end": "overflow"'
 # The sample named is the last one the full FIFO held: 262,143 after the last one read.
 "$python" -c "import json, sys; r = json.loads(sys.argv[1]); assert r['overflow_sample'] == r['frames'] + 262143, r" "$result"
 
+# A device that goes away during the run (a pulled cable): the run ends with the failing call, its
+# status and the sample, exit 1, and the file keeps every frame read before it, each one right.
+for selector in 0 0x10000; do
+  status=0
+  KORAX_SIM_UNPLUG_AFTER=2000 "$korax" acquire $selector --virtual --interval 10 --duration 30 \
+    -o gone.npy --no-plot --force >/dev/null 2>err.txt || status=$?
+  [ "$status" = 1 ] || { cat err.txt >&2; echo "unplugged $selector: exit $status" >&2; exit 1; }
+  grep -q '^korax: KORAX_[A-Za-z]* failed at sample [0-9]* (frame [1-9][0-9]*): status [1-9][0-9]*, .*; gone.npy keeps the [1-9][0-9]* frames read before it$' err.txt ||
+    { cat err.txt >&2; exit 1; }
+  $check samples gone.npy | grep -q '"end": "failure"' || { cat err.txt >&2; exit 1; }
+done
+
 # Volts and seconds: the virtual device's own table (10, 5, 2.5, 1.25 V; microseconds), float32
 # volts in NumPy and in CSV with a time column.
 "$korax" acquire --virtual --inputs 0,3 --range 0,2 --samples 3000 --volts -o volts.npy \

@@ -258,8 +258,11 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, bool plotte
                 ": the device acquired faster than the samples were read; " + options.output +
                 " keeps the " + std::to_string(outcome.frames) + " frames read before it");
   if (outcome.end == RunEnd::kFailure)
-    return fail(outcome.failedStep + ": " + statusText(outcome.status) + " (" + options.output +
-                " keeps the " + std::to_string(outcome.frames) + " frames read before it)");
+    return fail(outcome.failedStep + " failed at sample " +
+                std::to_string(outcome.frames * columns) + " (frame " +
+                std::to_string(outcome.frames) + "): status " + std::to_string(outcome.status) +
+                ", " + statusText(outcome.status) + "; " + options.output + " keeps the " +
+                std::to_string(outcome.frames) + " frames read before it");
   if (outcome.end == RunEnd::kWriteFailure)
     return fail("cannot write " + partialPath(options.output) + ": " + outcome.writeError +
                 "; the run was stopped and " + options.output + " keeps the " +
