@@ -16,7 +16,7 @@
 
 #include "korax.h"
 
-enum { kInputs = 4, kInterval = 100, kBlockFrames = 4096 };
+enum { kInputs = 4, kInterval = 100, kBlockFrames = 4096, kStallMilliseconds = 5000 };
 
 static int fail(const char* step, int32_t status) {
   char text[128];
@@ -51,6 +51,7 @@ static int stream(DeviceRecord* device, FILE* file, long frames) {
   static uint16_t block[kBlockFrames * kInputs];
   const long wanted = frames * kInputs;
   long kept = 0, pending = 0;
+  long idle = 0; /* milliseconds without a sample: a device that does not sample ends the run */
   for (;;) {
     int32_t available = 0, overflow = 0;
     const int32_t status = KORAX_GetFIFOReadAvailableOverflow(device, &available, &overflow);
@@ -72,9 +73,15 @@ static int stream(DeviceRecord* device, FILE* file, long frames) {
     if (count > wanted - kept) count = wanted - kept;
     if (count == 0) {
       const struct timespec pause = {0, 1000000}; /* 1 ms: let the device fill the FIFO */
+      if (available == 0 && ++idle > kStallMilliseconds) {
+        fprintf(stderr, "stream_to_file: no sample came for %d s: the device is not sampling; "
+                        "%ld samples were kept\n", kStallMilliseconds / 1000, kept);
+        return 1;
+      }
       nanosleep(&pause, NULL);
       continue;
     }
+    idle = 0;
     const int32_t read = KORAX_ReadFIFO(device, (int32_t)count, block);
     if (read != KORAX_SUCCESS) return fail("KORAX_ReadFIFO", read);
     pending = count;

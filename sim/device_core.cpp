@@ -36,6 +36,7 @@ DeviceCore::DeviceCore(const VirtualDeviceOptions& deviceOptions,
   // Program ROM: erased, with the FIFO-size flag in byte 3.
   board.programRom().contents()[3] = options.fifoSamples == 0x40000 ? 0x00 : 0x01;
   board.programRom().setWornCell(options.programRomWornCell);
+  faults.sequencerStalled = options.sequencerStalled;
   if (options.unplugAfterMilliseconds)
     faults.unpluggedFrom =
         clock->nowMicroseconds() + std::uint64_t{*options.unplugAfterMilliseconds} * 1000;

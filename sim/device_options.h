@@ -30,6 +30,8 @@ struct VirtualDeviceOptions {
   // The device goes away (cable pulled, chassis switched off) this many milliseconds after it is
   // made: from then on every driver operation fails and no open finds it. Unset: never.
   std::optional<std::uint32_t> unplugAfterMilliseconds;
+  // The sequencer takes no steps (a start the device ignored, a stopped sample clock).
+  bool sequencerStalled = false;
   std::uint32_t serialNumber = 10000;
   PciDriverForm pciDriver = PciDriverForm::kNt;
   std::uint16_t ioBase = 0x3E0;  // direct port access

@@ -160,6 +160,8 @@ bool readCommon(VirtualDeviceOptions& options) {
   return readPciDriver(options) && readExternalTrigger(options) &&
          readChoice("KORAX_SIM_USB_CPU", {"held"}, {"running"}, "running or held",
                     options.usbCpuHeld) &&
+         readChoice("KORAX_SIM_SEQUENCER", {"stalled"}, {"running"}, "running or stalled",
+                    options.sequencerStalled) &&
          readFirmwareVersion(options.usbFirmwareVersion) &&
          readNumberVariable<std::uint8_t>("KORAX_SIM_USB_BLOCKS", 0xFF, "0 to 255",
                                           options.usbBlockCount) &&

@@ -27,6 +27,7 @@ FRAMES = 20000
 SHOWN = 2000  # frames plotted: a few periods of each input's triangle
 INTERVAL = 10  # microseconds per step on the virtual device
 BLOCK = 65536
+STALL_SECONDS = 5  # no sample for this long: the device is not sampling
 
 
 def acquire(device: korax.Device) -> np.ndarray:
@@ -38,6 +39,7 @@ def acquire(device: korax.Device) -> np.ndarray:
     device.start()
     samples = np.empty(FRAMES * len(INPUTS), dtype=np.uint16)
     read = 0
+    last_sample = time.monotonic()
     try:
         while read < samples.size:
             available, overflow = device.read_available()
@@ -45,9 +47,13 @@ def acquire(device: korax.Device) -> np.ndarray:
                 raise korax.KoraxError(korax.lib.KORAX_GetStatusOverflow())
             count = min(available, samples.size - read, BLOCK)
             if count == 0:
+                if time.monotonic() - last_sample > STALL_SECONDS:
+                    raise RuntimeError(f"no sample came for {STALL_SECONDS} s after {read} "
+                                       "samples: the device is not sampling")
                 time.sleep(0.005)
                 continue
             read += device.read_into(samples, count, start=read)
+            last_sample = time.monotonic()
     finally:
         device.stop()
     return samples.view(np.int16).reshape(FRAMES, len(INPUTS))

@@ -21,6 +21,12 @@ for selector in 0 0x10000; do
   expect stream.txt "frames${tab}2000 x 4 samples written to run.bin"
   test "$(wc -c < run.bin)" = 16000
 done
+# A device that does not sample: the stream ends with a message instead of waiting for ever.
+status=0
+KORAX_SIM_SEQUENCER=stalled "$examples/stream_to_file" run.bin 10 > /dev/null 2> stall.err ||
+  status=$?
+test "$status" = 1
+grep -q '^stream_to_file: no sample came for 5 s: the device is not sampling' stall.err
 
 # Firmware update from a container: firmware 7.1, whose first record carries the serial number's
 # place and the version (the virtual device's convention).

@@ -211,6 +211,16 @@ for selector in 0 0x10000; do
   $check samples gone.npy | grep -q '"end": "failure"' || { cat err.txt >&2; exit 1; }
 done
 
+# A device that never samples (its start did not take effect): the run ends after its stall time
+# (five seconds here) with a message, exit 1, instead of waiting for ever.
+status=0
+KORAX_SIM_SEQUENCER=stalled "$korax" acquire --virtual --samples 100 -o stalled.npy --no-plot \
+  >/dev/null 2>err.txt || status=$?
+[ "$status" = 1 ] || { cat err.txt >&2; echo "stalled: exit $status, expected 1" >&2; exit 1; }
+grep -q '^korax: no sample came for 5 s after frame 0: the device is not sampling' err.txt ||
+  { cat err.txt >&2; exit 1; }
+grep -q '"end": "stalled"' stalled.json
+
 # Volts and seconds: the virtual device's own table (10, 5, 2.5, 1.25 V; microseconds), float32
 # volts in NumPy and in CSV with a time column.
 "$korax" acquire --virtual --inputs 0,3 --range 0,2 --samples 3000 --volts -o volts.npy \

@@ -7,6 +7,7 @@
 // place from its start, so that a run that dies leaves both.
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <csignal>
@@ -234,6 +235,15 @@ int reportDeviceFailure(const char* step, std::int32_t status) {
   return fail(std::string(step) + ": " + statusText(status));
 }
 
+// How long a run waits for a sample before it calls the device stalled: three frame periods (at
+// the slowest sample clock, 10 us a unit, when no table tells the unit), and at least five
+// seconds. A start that waits for the external trigger waits as long as it takes.
+std::chrono::milliseconds stallTime(const AcquisitionPlan& plan) {
+  if (plan.externalTrigger) return std::chrono::milliseconds(0);
+  const double frame = plan.table ? plan.frameSeconds() : plan.interval * 10e-6 * plan.columns();
+  return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(std::max(5.0, 3 * frame))));
+}
+
 // "N (frame F)", or "N to M (frames F to G)" when the overflow came while a block was read.
 std::string overflowPlace(const RunOutcome& outcome, std::uint32_t columns) {
   const std::uint64_t first = outcome.overflowSample, last = outcome.overflowSampleLast;
@@ -263,6 +273,13 @@ int report(const AcquireOptions& options, const RunOutcome& outcome, bool plotte
                 std::to_string(outcome.frames) + "): status " + std::to_string(outcome.status) +
                 ", " + statusText(outcome.status) + "; " + options.output + " keeps the " +
                 std::to_string(outcome.frames) + " frames read before it");
+  if (outcome.end == RunEnd::kStalled)
+    return fail("no sample came for " + std::to_string(stallTime(options.plan).count() / 1000) +
+                " s after frame " + std::to_string(outcome.frames) +
+                ": the device is not sampling (a start or run word that did not take effect, or a "
+                "stopped sample clock); " +
+                options.output + " keeps the " + std::to_string(outcome.frames) +
+                " frames read before it");
   if (outcome.end == RunEnd::kWriteFailure)
     return fail("cannot write " + partialPath(options.output) + ": " + outcome.writeError +
                 "; the run was stopped and " + options.output + " keeps the " +
@@ -442,6 +459,7 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
   RunLimits limits;
   limits.frames = options.samples;  // a --duration's frames, now that the table is known
   limits.end = options.seconds != 0 ? RunEnd::kDuration : RunEnd::kCount;
+  limits.stall = stallTime(options.plan);
   record.startTime = utcNow();
   writeRunningSidecar(*files.runningSidecar, options, record, device.record());
   const RunOutcome outcome = loop.run(limits, interrupted);

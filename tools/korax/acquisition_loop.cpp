@@ -125,6 +125,13 @@ bool AcquisitionLoop::transfer(const RunLimits& limits) {
   }
   if (!writeOutputs()) return false;
   if (progress_.due()) showProgress(available);
+  if (wanted > 0 || available > 0) {
+    lastSample_ = std::chrono::steady_clock::now();
+  } else if (limits.stall.count() > 0 &&
+             std::chrono::steady_clock::now() - lastSample_ > limits.stall) {
+    outcome_.end = RunEnd::kStalled;
+    return false;
+  }
   if (wanted == 0) std::this_thread::sleep_for(kIdleWait);
   return true;
 }
@@ -163,7 +170,7 @@ RunOutcome AcquisitionLoop::run(const RunLimits& limits, const volatile std::sig
   outcome_ = RunOutcome{};
   samplesKept_ = samplesWritten_ = pending_ = 0;
   totalFrames_ = limits.frames;
-  start_ = lastCheckpoint_ = std::chrono::steady_clock::now();
+  start_ = lastCheckpoint_ = lastSample_ = std::chrono::steady_clock::now();
   try {
     if (setUp()) runLoop(limits, stop);
     // The last block read is confirmed like every other.

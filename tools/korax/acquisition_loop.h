@@ -22,11 +22,23 @@
 namespace korax::cli {
 
 // kRunning: the run has not ended (the sidecar written as it starts, left so by a run that died).
-enum class RunEnd { kCount, kDuration, kInterrupted, kOverflow, kFailure, kWriteFailure, kRunning };
+enum class RunEnd {
+  kCount,
+  kDuration,
+  kInterrupted,
+  kOverflow,
+  kFailure,
+  kWriteFailure,
+  kRunning,
+  kStalled,  // no sample came for the stall time: the device is not sampling
+};
 
 struct RunLimits {
   std::uint64_t frames = 0;     // 0: no count
   RunEnd end = RunEnd::kCount;  // what reaching them is called: kCount, or kDuration
+  // The run ends (kStalled) when no sample comes for this long; zero: it waits (a start that waits
+  // for an external trigger).
+  std::chrono::milliseconds stall{0};
 };
 
 struct RunOutcome {
@@ -83,6 +95,7 @@ class AcquisitionLoop {
   std::uint64_t totalFrames_ = 0;  // the run's limit, for the progress line
   std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastCheckpoint_{};
+  std::chrono::steady_clock::time_point lastSample_{};  // when a sample last came
   RunOutcome outcome_;
 };
 

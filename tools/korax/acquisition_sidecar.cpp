@@ -25,6 +25,8 @@ const char* endName(RunEnd end) {
       return "write_failure";
     case RunEnd::kRunning:
       return "running";
+    case RunEnd::kStalled:
+      return "stalled";
     case RunEnd::kFailure:
       break;
   }
@@ -177,6 +179,8 @@ const char* endText(RunEnd end) {
       return "the samples' file could not be written";
     case RunEnd::kRunning:
       return "running";
+    case RunEnd::kStalled:
+      return "no sample came: the device is not sampling";
     case RunEnd::kFailure:
       break;
   }
