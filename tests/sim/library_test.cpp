@@ -131,7 +131,10 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
   install();
   ASSERT_EQ(KORAX_Open(record(), KORAX_SELECTOR_DRAVIK(0)), 0);
   std::vector<std::uint16_t> received;
-  for (std::int32_t count : {1, 31, 32, 33, 256, 276, 300, 40000, 70000}) {
+  // Every length that changes the wire: the 64-byte short read and just past it, whole 512-byte
+  // blocks with tails of 62, 64 and 66 bytes, a 65,536-byte block with a 64- and a 66-byte tail.
+  for (std::int32_t count :
+       {1, 31, 32, 33, 256, 276, 287, 288, 289, 300, 32800, 32801, 40000, 70000}) {
     clock_->advance(static_cast<std::uint64_t>(count));
     std::vector<std::uint16_t> words(static_cast<std::size_t>(count));
     ASSERT_EQ(record()->readWords(record(), record()->dataPort, count, words.data()), 0) << count;
@@ -146,7 +149,8 @@ TEST_P(ReadStreamOnEveryFirmware, DeliversEverySampleInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ReadStreamOnEveryFirmware,
-                         ::testing::Values(0x20000u, 0x50001u, 0x50002u, 0x50003u, 0x60000u));
+                         ::testing::Values(0x20000u, 0x50001u, 0x50002u, 0x50003u, 0x60000u,
+                                           0x70000u));
 
 // Data runs (FIFO samples) and command runs (here the auxiliary output's shift words) written
 // through the library's write stream on each write form: every word arrives once and in order.
