@@ -44,26 +44,22 @@ using sim::VirtualDeviceOptions;
 
 // ---- What a struck operation gives ----
 
-bool startsWith(const std::string& line, const char* prefix) {
-  return line.rfind(prefix, 0) == 0;
-}
-
 // The status of the transport step whose driver operation (a trace line) failed.
 int32_t failureStatus(const std::string& line) {
-  if (startsWith(line, "open ")) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
-  if (startsWith(line, "select ")) return KORAX_ERROR_SELECT_PORT;
+  if (line.starts_with("open ")) return KORAX_ERROR_DRIVER_NOT_INSTALLED;
+  if (line.starts_with("select ")) return KORAX_ERROR_SELECT_PORT;
   // Inside a write stream: the frame of a command run; the register write and ROM word requests.
   for (const char* write : {"vendor out 233 ", "vendor out 234 ", "vendor in 236 "})
-    if (startsWith(line, write)) return KORAX_ERROR_DRIVER_WRITE;
+    if (line.starts_with(write)) return KORAX_ERROR_DRIVER_WRITE;
   // Inside a read stream: the announcement and the short read.
   for (const char* read : {"vendor out 208 ", "vendor in 237 "})
-    if (startsWith(line, read)) return KORAX_ERROR_DRIVER_READ;
+    if (line.starts_with(read)) return KORAX_ERROR_DRIVER_READ;
   for (const char* usb : {"vendor ", "single ", "download "})
-    if (startsWith(line, usb)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
+    if (line.starts_with(usb)) return KORAX_ERROR_DRAVIK_COMMUNICATION;
   for (const char* write : {"write ", "ioctl-write ", "bulk-write "})
-    if (startsWith(line, write)) return KORAX_ERROR_DRIVER_WRITE;
+    if (line.starts_with(write)) return KORAX_ERROR_DRIVER_WRITE;
   for (const char* read : {"read ", "ioctl-read ", "bulk-read "})
-    if (startsWith(line, read)) return KORAX_ERROR_DRIVER_READ;
+    if (line.starts_with(read)) return KORAX_ERROR_DRIVER_READ;
   return -1;
 }
 
@@ -72,14 +68,14 @@ int32_t failureStatus(const std::string& line) {
 // the count they are told; the 95/98 word write, the bulk writes and the requests go by the
 // driver's success alone.
 int32_t shortCountStatus(const std::string& line) {
-  return startsWith(line, "ioctl-read ") || startsWith(line, "bulk-read ") ? KORAX_ERROR_DRIVER_READ
+  return line.starts_with("ioctl-read ") || line.starts_with("bulk-read ") ? KORAX_ERROR_DRIVER_READ
                                                                            : KORAX_SUCCESS;
 }
 
 bool carriesCount(const std::string& line) {
   for (const char* transfer : {"write ", "read ", "ioctl-", "bulk-", "vendor in "})
-    if (startsWith(line, transfer)) return true;
-  return startsWith(line, "vendor out ") && line.find(" length=") != std::string::npos;
+    if (line.starts_with(transfer)) return true;
+  return line.starts_with("vendor out ") && line.find(" length=") != std::string::npos;
 }
 
 bool acknowledged(const std::string& line) {
@@ -461,8 +457,8 @@ std::vector<std::string> operationLines(const platform::Trace& trace) {
     std::smatch m;
     const bool run = std::regex_match(line, m, repeated);
     const std::string one = run ? m[1].str() : line;
-    if (one == "close" || startsWith(one, "port-") ||
-        (startsWith(one, "open ") && one.ends_with(" -> fail 2")))
+    if (one == "close" || one.starts_with("port-") ||
+        (one.starts_with("open ") && one.ends_with(" -> fail 2")))
       continue;
     lines.insert(lines.end(), run ? std::stoul(m[2].str()) : 1, one);
   }
