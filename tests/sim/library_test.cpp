@@ -220,6 +220,10 @@ TEST_P(ReadyWaitOnEveryPath, ASetupWordWrittenWhileBusyIsLost) {
   EXPECT_EQ(device.board().configurationWord(), 0x2011) << "a word written while busy";
   ASSERT_EQ(writeCommandWhenReady(record(), 0x2019), 0);
   EXPECT_EQ(device.board().configurationWord(), 0x2019);
+  // Right behind a latched word: a USB request (125 us) comes within its busy time, so only the
+  // wait lets this one in.
+  ASSERT_EQ(writeCommandWhenReady(record(), 0x2011), 0);
+  EXPECT_EQ(device.board().configurationWord(), 0x2011) << "a waited word right after another";
   KORAX_Close(record());
 }
 
