@@ -4,8 +4,8 @@
 # sample checked against the virtual device's signal.
 #
 # tests/soak/run-soak.sh BUILD_DIR OUT_DIR SECONDS
-# Needs about 2 GB of disk a minute of run. Prints the RSS samples (kB) and the check's summary;
-# exits non-zero when the run or the check fails.
+# Needs 7.2 GB of disk an hour of run (2 bytes a sample). Prints the RSS samples (kB) and the
+# check's summary; exits non-zero when the run or the check fails.
 set -euo pipefail
 build=$(realpath "$1")
 out=$2
