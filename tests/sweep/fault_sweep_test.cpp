@@ -134,6 +134,10 @@ RuleOf bySteps(Steps steps) {
       const std::size_t from = i + (step.after ? 1 : 0);
       std::fill(rules.begin() + static_cast<std::ptrdiff_t>(from), rules.end(), step.rule);
     }
+    // A port select is part of the transfer behind it: the release word's select after the
+    // reset's ignored wait fails the release, not the wait.
+    for (std::size_t k = lines.size(); k-- > 1;)
+      if (lines[k - 1].starts_with("select ")) rules[k - 1] = rules[k];
     return rules;
   };
 }
