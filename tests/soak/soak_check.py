@@ -13,7 +13,19 @@ import numpy
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import acquire_check  # noqa: E402
 
+# The signal's phase is a step position modulo 65,536, so the expected samples repeat every 65,536
+# frames: a slice of a whole number of such periods is compared with one expected slice.
 SLICE_FRAMES = 1 << 22
+
+
+def expected_slice(sidecar, frames):
+    columns = len(sidecar["columns"])
+    positions = numpy.arange(frames, dtype=numpy.int64) * columns
+    block = numpy.empty((frames, columns), dtype=numpy.int16)
+    for column, entry in enumerate(sidecar["columns"]):
+        raw = acquire_check.triangle(entry["input"], positions + column)
+        block[:, column] = numpy.clip(raw * (1 << entry["range"]), -32768, 32767)
+    return block
 
 
 def check(path):
@@ -24,14 +36,14 @@ def check(path):
     columns = len(sidecar["columns"])
     assert data.ndim == 2 and data.shape == (sidecar["frames"], columns), (data.shape, sidecar["frames"])
     assert data.dtype == numpy.int16, data.dtype
+    expected = expected_slice(sidecar, SLICE_FRAMES)
     for first in range(0, data.shape[0], SLICE_FRAMES):
-        values = numpy.asarray(data[first:first + SLICE_FRAMES], dtype=numpy.int64)
-        frames = numpy.arange(first, first + len(values), dtype=numpy.int64)
-        for column, entry in enumerate(sidecar["columns"]):
-            raw = acquire_check.triangle(entry["input"], frames * columns + column)
-            expected = numpy.clip(raw * (1 << entry["range"]), -32768, 32767)
-            wrong = numpy.nonzero(values[:, column] != expected)[0]
-            assert wrong.size == 0, (column, first + wrong[:5], values[wrong[:5], column], expected[wrong[:5]])
+        values = data[first:first + SLICE_FRAMES]
+        wrong = numpy.nonzero(values != expected[:len(values)])
+        if wrong[0].size:
+            at = (wrong[0][:5], wrong[1][:5])
+            raise AssertionError({"frames": first + at[0], "columns": at[1], "read": values[at],
+                                  "expected": expected[at]})
     print(json.dumps({"frames": int(data.shape[0]), "samples": int(data.size), "end": sidecar["end"],
                       "duration_seconds": sidecar["duration_seconds"]}))
 
