@@ -5,8 +5,9 @@
 // that the failing step gives (a failure never reported as success, unless the step's failure is
 // not acted on), the record must close, and the device must open and initialize again.
 //
-// By default every kind of operation of every step is struck at its first occurrence, and a fixed
-// sample of the rest; KORAX_FAULT_SWEEP=all strikes every operation.
+// By default every kind of operation of every step is struck at its first occurrence, so are the
+// operations either side of the first edges between steps, and a fixed sample of the rest;
+// KORAX_FAULT_SWEEP=all strikes every operation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,10 +264,10 @@ int32_t smallRun(DeviceRecord* record) {
 
 // The short run step by step: the set-up's status is not acted on (a run that never starts times
 // out, 33); a failed FIFO query gives 4; the discarded first samples and the closing stop and
-// reset are not acted on.
+// reset are not acted on, but the read of the run's samples is, from its select word on.
 const Steps kSmallRunSteps = {
     {R"(^write 0: 1002$)", Rule::kRunNotStarted}, {R"(^write 0: 2001$)", Rule::kPollFailed, true},
-    {R"(^write 0: 1000$)", Rule::kIgnored},       {R"(^write 0: 1000$)", Rule::kPassed, true},
+    {R"(^write 0: 1000$)", Rule::kIgnored},       {R"(^write 0: 1000$)", Rule::kPassed},
     {R"(^write 0: 1002$)", Rule::kIgnored},
 };
 
@@ -469,8 +470,8 @@ std::vector<std::string> operationLines(const platform::Trace& trace) {
   return lines;
 }
 
-// The operations to strike: all, or the first of every kind of operation in every step and a
-// fixed sample of the others.
+// The operations to strike: all, or the first of every kind of operation in every step, those at
+// the edges between steps, and a fixed sample of the others.
 std::vector<std::size_t> chosen(const std::vector<std::size_t>& candidates,
                                 const std::vector<std::size_t>& operations,
                                 const std::vector<std::string>& lines,
@@ -485,6 +486,14 @@ std::vector<std::size_t> chosen(const std::vector<std::size_t>& candidates,
     if (kinds.insert({perStep ? static_cast<int>(rules[operations[i]]) : 0, kind}).second)
       picked.insert(candidates[i]);
   }
+  // The operations either side of the first edges between steps of different rules, where an
+  // operation is most easily misjudged (the release word's select after the reset's wait was).
+  std::size_t edges = 0;
+  for (std::size_t i = 1; perStep && i < candidates.size() && edges < 8; ++i)
+    if (rules[operations[i]] != rules[operations[i - 1]]) {
+      picked.insert({candidates[i - 1], candidates[i]});
+      ++edges;
+    }
   std::mt19937 random(20070510);
   for (std::size_t i = 0; i < sample && !candidates.empty(); ++i)
     picked.insert(candidates[random() % candidates.size()]);
