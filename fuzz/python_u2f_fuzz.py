@@ -3,7 +3,8 @@ containers, through the library: every input either reads or raises the package'
 (U2FError, LookupError), never another exception, a crash or an allocation the file cannot fill.
 
 python_u2f_fuzz.py SECONDS [BUILD_DIR]   (KORAX_LIBRARY names the library when BUILD_DIR is not
-given). The seeds are fuzz/corpus/u2f; the mutations are drawn from a fixed seed, so a run repeats.
+given). The starting inputs are fuzz/corpus/u2f; the mutations are drawn from a fixed random
+start, so a run repeats.
 A finding is printed with the input's bytes in hex and written to
 build/fuzz/python-u2f-crash-N.u2f; the exit code is then 1.
 """
@@ -78,7 +79,7 @@ def main() -> int:
     if len(sys.argv) > 2:
         os.environ.setdefault("KORAX_LIBRARY", str(Path(sys.argv[2]) / "libkorax.so"))
     from korax import u2f
-    seeds = [p.read_bytes() for p in sorted((ROOT / "fuzz" / "corpus" / "u2f").iterdir())]
+    starts = [p.read_bytes() for p in sorted((ROOT / "fuzz" / "corpus" / "u2f").iterdir())]
     rng = random.Random(20070510)
     tracemalloc.start()
     runs = findings = 0
@@ -87,7 +88,7 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "input.u2f")
         while time.monotonic() < deadline:
-            data = mutate(rng.choice(seeds), rng)
+            data = mutate(rng.choice(starts), rng)
             runs += 1
             try:
                 one(path, data, u2f, rng, outcomes)

@@ -3,9 +3,9 @@ into the run (about 40 s in all): each time NAME.npy.partial loads in NumPy, hol
 held more than a checkpoint period (and a margin for a loaded machine) before the kill, and every
 sample in it is the virtual device's; the sidecar beside it says the run is running.
 
-acquire_kill_test.py PATH-TO-KORAX [RANDOM-SEED]
+acquire_kill_test.py PATH-TO-KORAX [DRAW]
 
-The kill moments are drawn at random; the same RANDOM-SEED draws the same moments again.
+The kill moments are drawn at random; the same DRAW number gives the same moments again.
 """
 import json
 import os
@@ -84,8 +84,8 @@ def check(name, safe_frames):
     return frames
 
 
-def main(korax, random_seed):
-    generator = random.Random(random_seed)
+def main(korax, draw):
+    generator = random.Random(draw)
     with tempfile.TemporaryDirectory() as work:
         os.chdir(work)
         for variable in ("KORAX_DRIVER_PLUGIN", "KORAX_SIM_DEVICES", "KORAX_SIM_FIFO"):
@@ -96,7 +96,7 @@ def main(korax, random_seed):
             kill_after = generator.uniform(0.05, 4.0)
             safe_frames = run_and_kill(korax, name, kill_after)
             held.append((round(kill_after, 2), safe_frames, check(name, safe_frames)))
-    print("random seed %d; kill after (s), frames safe, frames in the file:" % random_seed, held)
+    print("draw %d; kill after (s), frames safe, frames in the file:" % draw, held)
     # Not a vacuous run: some kills came late enough for checkpointed frames to be at stake.
     assert sum(1 for _, safe, _ in held if safe > 0) >= 3, held
 
