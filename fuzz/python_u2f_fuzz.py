@@ -75,7 +75,12 @@ def one(path: str, data: bytes, u2f, rng: random.Random, outcomes: dict) -> None
 
 
 def main() -> int:
-    seconds = float(sys.argv[1])
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: python_u2f_fuzz.py SECONDS [BUILD_DIR]")
+    try:
+        seconds = float(sys.argv[1])
+    except ValueError:
+        sys.exit(f"python_u2f_fuzz.py: SECONDS must be a number, not {sys.argv[1]!r}")
     if len(sys.argv) > 2:
         os.environ.setdefault("KORAX_LIBRARY", str(Path(sys.argv[2]) / "libkorax.so"))
     from korax import u2f

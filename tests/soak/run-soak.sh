@@ -7,6 +7,11 @@
 # Needs 7.2 GB of disk an hour of run (2 bytes a sample). Prints the RSS samples (kB) and the
 # check's summary; exits non-zero when the run or the check fails.
 set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: tests/soak/run-soak.sh BUILD_DIR OUT_DIR SECONDS" >&2
+  exit 2
+fi
+[ -x "$1/tools/korax/korax" ] || { echo "run-soak.sh: no korax tool in $1/tools/korax" >&2; exit 2; }
 build=$(realpath "$1")
 out=$2
 seconds=$3

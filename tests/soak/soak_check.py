@@ -20,11 +20,9 @@ SLICE_FRAMES = 1 << 22
 
 def expected_slice(sidecar, frames):
     columns = len(sidecar["columns"])
-    positions = numpy.arange(frames, dtype=numpy.int64) * columns
     block = numpy.empty((frames, columns), dtype=numpy.int16)
-    for column, entry in enumerate(sidecar["columns"]):
-        raw = acquire_check.triangle(entry["input"], positions + column)
-        block[:, column] = numpy.clip(raw * (1 << entry["range"]), -32768, 32767)
+    for column in range(columns):
+        block[:, column] = acquire_check.expected_column(sidecar, column, frames, None)
     return block
 
 
@@ -49,4 +47,6 @@ def check(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: soak_check.py FILE.npy (the sidecar FILE.json beside it)")
     check(sys.argv[1])
