@@ -408,7 +408,9 @@ class Watchdog {
       : thread_([this] {
           while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (deadline_ != 0 && now() > deadline_) {
+            // One read: a disarm between two reads would make the deadline 0, long past.
+            const std::int64_t deadline = deadline_;
+            if (deadline != 0 && now() > deadline) {
               std::fprintf(stderr, "fault sweep: run %s did not end within a minute\n", run_);
               std::abort();
             }
