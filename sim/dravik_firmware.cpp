@@ -527,4 +527,19 @@ std::array<std::uint8_t, 18> DravikFirmware::deviceDescriptor() const {
   return descriptor;
 }
 
+std::vector<std::uint8_t> DravikFirmware::configurationDescriptor() {
+  constexpr std::uint8_t kEndpoints = static_cast<std::uint8_t>(kPipeEndpoints.size());
+  constexpr std::uint16_t kTotal = 9 + 9 + 7 * kEndpoints;
+  // Bus-powered, 100 mA; one vendor-specific interface.
+  std::vector<std::uint8_t> bytes = {
+      9, 2, kTotal & 0xFF, kTotal >> 8, 1,    1,    0, 0x80, 50, 9, 4,
+      0, 0, kEndpoints,    0xFF,        0xFF, 0xFF, 0};
+  for (const std::uint8_t address : kPipeEndpoints) {
+    const std::uint16_t packet = (address & 0x0F) == 1 ? 64 : 512;
+    bytes.insert(bytes.end(), {7, 5, address, 2, static_cast<std::uint8_t>(packet & 0xFF),
+                               static_cast<std::uint8_t>(packet >> 8), 0});
+  }
+  return bytes;
+}
+
 }  // namespace korax::sim

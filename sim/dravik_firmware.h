@@ -46,6 +46,13 @@ class DravikFirmware {
   platform::DriverResult download(std::uint16_t address, const std::uint8_t* data,
                                   std::uint32_t length);
   std::array<std::uint8_t, 18> deviceDescriptor() const;
+  // Interface 0's bulk endpoints in pipe order (a driver numbers the pipes by the order of the
+  // interface's endpoints): 0 the word stream in, 1 data out, 2 commands out, 3 unused in, 4 the
+  // auxiliary lines out, 5 a small run's input samples in.
+  static constexpr std::array<std::uint8_t, 6> kPipeEndpoints = {0x82, 0x04, 0x06,
+                                                                 0x88, 0x01, 0x81};
+  // The one configuration: interface 0 with those endpoints (512-byte packets, 64 on EP1).
+  static std::vector<std::uint8_t> configurationDescriptor();
 
   std::uint32_t version() const { return version_; }
   std::uint32_t serialNumber() const { return serial_; }
