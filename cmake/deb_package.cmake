@@ -1,5 +1,5 @@
 # The Debian package (cpack -G DEB in a release build): korax_6.12-1_amd64.deb with the library,
-# headers, tool, plug-in and Python package under /usr, its dependencies found by dpkg-shlibdeps.
+# headers, tool, plug-ins, udev rule and Python package under /usr, its dependencies found by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korax)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -10,8 +10,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "libkorax drives the KORAX laboratory acquisition interface through its PCI card or its USB \
 variant, the Dravik. The package holds the shared library and its C headers (with a CMake package \
-and a pkg-config file), the korax command line and the virtual device's driver plug-in, which lets \
-programs run without hardware.")
+and a pkg-config file), the korax command line, the virtual device's driver plug-in, which lets \
+programs run without hardware, and the libusb plug-in with its udev rule, which reaches a real \
+Dravik on Linux without root.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the shared library (libkorax.so.6), its headers,
-# the korax tool, the virtual device's plug-in in the library's own directory, the CMake package
+# the korax tool, the virtual device's and the libusb plug-in in the library's own directory, the CMake package
 # (find_package(korax) gives korax::korax) and the pkg-config file.
 include(CMakePackageConfigHelpers)
 
@@ -17,6 +17,12 @@ if(TARGET korax-cli)
 endif()
 if(TARGET korax-sim-plugin)
   install(TARGETS korax-sim-plugin LIBRARY DESTINATION ${KORAX_INSTALL_PLUGINDIR})
+endif()
+# The libusb plug-in for a real Dravik beside it, and the udev rule that lets the user at the seat
+# open the device (udev reads /usr/lib/udev/rules.d).
+if(TARGET korax-usb-plugin)
+  install(TARGETS korax-usb-plugin LIBRARY DESTINATION ${KORAX_INSTALL_PLUGINDIR})
+  install(FILES usb/70-korax-dravik.rules DESTINATION lib/udev/rules.d)
 endif()
 
 install(EXPORT korax-targets NAMESPACE korax:: FILE korax-targets.cmake

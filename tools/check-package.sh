@@ -20,7 +20,7 @@ purge  # a package left by an earlier run would hide what this one installs
 cpack --preset release > "$job/cpack.log" 2>&1 || { cat "$job/cpack.log"; exit 1; }
 deb=$(ls build/release/korax_*.deb)
 echo "package $deb: $(dpkg-deb -f "$deb" Depends)"
-for dependency in libc6 libstdc++6 libcairo2 libmspack0 libhdf5; do
+for dependency in libc6 libstdc++6 libcairo2 libmspack0 libhdf5 libusb-1.0-0; do
   dpkg-deb -f "$deb" Depends | grep -q "\b$dependency\b" ||
     { echo "the package does not depend on $dependency" >&2; exit 1; }
 done
@@ -43,6 +43,13 @@ cmake -DLIBRARY="$libdir/libkorax.so.6" -DHEADER="$includedir/korax.h" -DNM=nm \
 unset KORAX_DRIVER_PLUGIN
 korax --version
 korax version --virtual 0x10000 | grep -qx $'device\tDravik 0'
+# And the libusb plug-in beside it, with the udev rule that gives the seat's user the Dravik.
+korax doctor --usb > "$job/doctor.txt" || true
+usb_plugin=$(pkg-config --variable=usb_plugin korax)
+grep -qxF "plug-in$(printf '\t')$usb_plugin" "$job/doctor.txt" &&
+  grep -qx $'plug-in loads\tyes' "$job/doctor.txt" ||
+  { cat "$job/doctor.txt"; echo "korax doctor --usb does not load the installed plug-in" >&2; exit 1; }
+grep -q 'TAG+="uaccess"' /usr/lib/udev/rules.d/70-korax-dravik.rules
 
 # The manual page, the bash completion (which completes from the installed tool) and the
 # package's documentation.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, test and benchmark the library, the korax
-# tool and the virtual device on Linux. --main installs only what the main job needs (the `main`
-# preset's library, tool and plug-in, and NumPy to read its file); --windows adds what the Windows
-# builds need: the MinGW-w64 cross compilers, GoogleTest's sources, Wine (32-bit beside 64-bit)
-# and qemu's IA-32 emulation.
+# tool, the virtual device and the libusb plug-in (tested through umockdev) on Linux. --main
+# installs only what the main job needs (the `main` preset's library, tool and plug-in, and NumPy
+# to read its file); --windows adds what the Windows builds need: the MinGW-w64 cross compilers,
+# GoogleTest's sources, Wine (32-bit beside 64-bit) and qemu's IA-32 emulation.
 set -euo pipefail
 windows=
 main=
@@ -27,6 +27,7 @@ packages=(
   libcli11-dev libcairo2-dev libhdf5-dev hdf5-tools python3-numpy python3-h5py
   python3-dev python3-pytest python3-matplotlib python3-pip python3-setuptools
   dpkg-dev file make help2man
+  libusb-1.0-0-dev libumockdev-dev umockdev
 )
 [ -z "$main" ] || packages=("${main_packages[@]}")
 [ -z "$windows" ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine64 wine32:i386)

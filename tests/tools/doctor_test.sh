@@ -100,5 +100,5 @@ lastLine "next${tab}set KORAX_PLATFORM_ID to 0, 1 or 2*"
 selector=0x100000000
 doctor 2
 has "SELECTOR: '0x100000000' is not a number from 0 to 0x7FFFFFFF"
-has "usage: korax doctor \\[SELECTOR\\]"
+has "usage: korax doctor \\[OPTIONS\\] \\[SELECTOR\\]"
 echo "korax doctor: ok"

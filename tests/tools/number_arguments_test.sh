@@ -39,7 +39,7 @@ refused SELECTOR 0x100000000 "$int32" info 0x100000000
 refused SELECTOR " 0" "$int32" info " 0"
 COMMAND=error USAGE="error CODE..."
 refused CODE 0x100000000 "a 32-bit word from -2147483648 to 0xFFFFFFFF" error 0x100000000
-COMMAND=doctor USAGE="doctor [SELECTOR]"
+COMMAND=doctor USAGE="doctor [OPTIONS] [SELECTOR]"
 refused SELECTOR 0x80000000 "a number from 0 to 0x7FFFFFFF" doctor 0x80000000
 COMMAND="u2f extract" USAGE="u2f extract [OPTIONS] FILE"
 refused --chip 0x1g "a 32-bit word from -2147483648 to 0xFFFFFFFF" u2f extract f --chip 0x1g --output o

@@ -27,6 +27,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/csv_writer.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/hdf5_writer.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/npy_writer.h"
@@ -34,7 +35,6 @@
 #include "tools/korax/output_file.h"
 #include "tools/korax/range_table.h"
 #include "tools/korax/trace_plot.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -45,7 +45,7 @@ struct AcquireOptions {
   AcquisitionPlan plan;
   std::vector<std::int32_t> ranges;
   std::int32_t selector = 0;
-  bool virtualDevice = false;
+  DriverChoice driver;
   std::string output;
   std::string plot;
   bool plotGiven = false;
@@ -162,7 +162,7 @@ std::string earlyTableProblem(AcquireOptions& options) {
     } catch (const std::runtime_error& error) {
       return std::string("--range-table: ") + error.what();
     }
-  } else if (options.virtualDevice) {
+  } else if (options.driver.virtualDevice) {
     options.plan.table = virtualDeviceTable();
   }
   return "";
@@ -436,13 +436,13 @@ int runAcquire(AcquireOptions& options, const CLI::App& command) {
                                                       : SampleType::kInt16;
   RunFiles files;
   createFiles(files, options, type);
-  DeviceSession device(options.virtualDevice);
+  DeviceSession device(options.driver);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   RunRecord record;
   record.samplesFile = std::filesystem::path(options.output).filename().string();
   record.type = type;
   record.selector = options.selector;
-  record.virtualDevice = options.virtualDevice;
+  record.virtualDevice = options.driver.virtualDevice;
   record.meta = options.metaPairs;
   if (const int failed = prepareDevice(device, options, record); failed != 0) return failed;
   if (const int failed = findDeviceTable(options, record, command); failed != 0) return failed;
@@ -518,7 +518,7 @@ void addAcquireCommand(CLI::App& korax, int& exitCode) {
   options->ranges = {0};
   acquire->add_option("SELECTOR", options->selector, "the device (default 0, the first PCI card)")
       ->transform(number<std::int32_t>());
-  addVirtualFlag(*acquire, options->virtualDevice);
+  addDriverFlags(*acquire, options->driver);
   acquire
       ->add_option("-o,--output", options->output,
                    "the samples' file: NAME.npy (NumPy), NAME.h5 or NAME.hdf5 (HDF5, compressed, "

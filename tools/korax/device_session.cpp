@@ -6,7 +6,7 @@
 #include "tools/korax/commands.h"
 #include "tools/korax/device_list.h"
 #include "tools/korax/doctor_environment.h"
-#include "tools/korax/virtual_device.h"
+#include "tools/korax/driver_choice.h"
 #include "transport/open_device.h"
 
 namespace korax::cli {
@@ -24,9 +24,9 @@ std::string selectorName(int32_t selector) {
   return deviceName(selectorType(selector), selectorNumber(selector)) + " (selector " + text + ")";
 }
 
-DeviceSession::DeviceSession(bool virtualDevice)
+DeviceSession::DeviceSession(const DriverChoice& driver)
     : storage_(static_cast<std::size_t>(KORAX_GetStructureSize())),
-      choiceFailure_(useVirtualDevice(virtualDevice)) {}
+      choiceFailure_(useChosenDriver(driver)) {}
 
 DeviceSession::~DeviceSession() {
   if (needsClose_) KORAX_Close(record());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korax.h"
+#include "tools/korax/driver_choice.h"
 
 namespace korax::cli {
 
@@ -27,10 +28,10 @@ enum class Needs {
 
 class DeviceSession {
  public:
-  // Allocates the record. With `virtualDevice` (--virtual) the library is first pointed at the
-  // virtual device; when that cannot be done, choiceFailure() holds the exit code, already
+  // Allocates the record. With a driver chosen (--virtual, --usb) the library is first pointed at
+  // its plug-in; when that cannot be done, choiceFailure() holds the exit code, already
   // explained, and the session is not to be opened.
-  explicit DeviceSession(bool virtualDevice = false);
+  explicit DeviceSession(const DriverChoice& driver = {});
   // Closes the record after any open, a failed one too: it may hold a driver handle.
   ~DeviceSession();
   DeviceSession(const DeviceSession&) = delete;

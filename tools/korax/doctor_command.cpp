@@ -1,4 +1,4 @@
-// korax doctor [SELECTOR]: one report for a program that cannot reach its device. It follows the
+// korax doctor [--virtual|--usb] [SELECTOR]: one report for a program that cannot reach its device. It follows the
 // library's own steps: the platform and where its identifier came from, the driver set-up (on POSIX
 // hosts the plug-in and why it did or did not load), the driver names an open tries and which
 // answers, then for each device that opens what it says about itself. The last line says what to do
@@ -19,10 +19,12 @@
 #include "korax.h"
 #include "platform/endpoint.h"
 #include "platform/platform.h"
+#include "protocol/driver_codes.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_list.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/doctor_environment.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/number_option.h"
 #include "transport/device_info.h"
 #include "transport/device_names.h"
@@ -44,8 +46,12 @@ enum class Outcome { kNoName, kUnreachable, kNameAnswered, kDeviceAnswered };
 // What the report learned over all selectors.
 struct Findings {
   Outcome best = Outcome::kNoName;
-  std::string unreachable;  // why the platform cannot reach a device asked for
+  std::string unreachable;      // why the platform cannot reach a device asked for
+  bool accessDenied = false;    // a driver name that is there refused this user
+  bool silentFirmware = false;  // a Dravik's driver answered, its firmware did not
 };
+
+constexpr std::uint32_t kErrorAccessDenied = 5;
 
 const char* platformMeaning(std::uint32_t id) {
   switch (id) {
@@ -79,23 +85,42 @@ std::string lastErrorMeaning(std::uint32_t error) {
       return "held by another program";
     case platform::kErrorBusy:
       return "busy";
+    case kErrorAccessDenied:
+      return "there, but this user may not open it";
     default:
       return "refused";
   }
 }
 
+// The driver's own description of itself and the device behind the handle (a USB back-end says
+// where the device is plugged in), when its version answer has one.
+void reportDriver(platform::Handle handle, bool dravik) {
+  VersionRecord version{};
+  std::uint32_t returned = 0;
+  if (!platform::active().deviceControl(handle, dravik ? kUsbVersion : kPciVersion, nullptr, 0,
+                                        &version, sizeof version, &returned) ||
+      version.description[0] == '\0')
+    return;
+  version.description[sizeof version.description - 1] = '\0';
+  std::printf("  driver\t%s (version %" PRId32 ".%" PRId32 ")\n", version.description,
+              version.major, version.minor);
+}
+
 // Opens each name as the library would, in order, until one answers.
-Outcome probeNames(const std::vector<DriverName>& names, platform::OpenMode mode) {
+Outcome probeNames(const std::vector<DriverName>& names, platform::OpenMode mode, bool dravik,
+                   Findings& findings) {
   auto& os = platform::active();
   for (const DriverName& name : names) {
     const platform::Handle handle = os.createFile(name.name.c_str(), mode);
     if (handle != platform::kInvalidHandle) {
-      os.closeHandle(handle);
       std::printf("  driver name\t%s: answers%s\n", name.name.c_str(),
                   name.genericUsb ? " (the generic EZ-USB driver)" : "");
+      reportDriver(handle, dravik);
+      os.closeHandle(handle);
       return Outcome::kNameAnswered;
     }
     const std::uint32_t error = os.lastError();
+    if (error == kErrorAccessDenied) findings.accessDenied = true;
     std::printf("  driver name\t%s: %s (last error %" PRIu32 ")\n", name.name.c_str(),
                 lastErrorMeaning(error).c_str(), error);
   }
@@ -115,7 +140,7 @@ const char* unreachable(std::uint32_t platformId, int32_t type, int32_t number) 
   return nullptr;
 }
 
-Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number) {
+Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number, Findings& findings) {
   if (platformId == platform::kPlatformWin32s) {
     std::printf("  ports\tdirect port access, no driver name (nothing there reads 0xFFFF)\n");
     return Outcome::kNameAnswered;
@@ -123,7 +148,8 @@ Outcome reportNames(std::uint32_t platformId, bool dravik, int32_t number) {
   const bool generic = dravik && markerFileExists(kTestDravikMarker);
   return probeNames(driverNamesToTry(platformId, dravik, number, generic),
                     platformId == platform::kPlatformNt ? platform::OpenMode::kDriverUnbuffered
-                                                        : platform::OpenMode::kDriverDeleteOnClose);
+                                                        : platform::OpenMode::kDriverDeleteOnClose,
+                    dravik, findings);
 }
 
 void reportCard(DeviceSession& card) {
@@ -182,10 +208,11 @@ void reportStatusWord(DeviceRecord* record) {
               std::chrono::duration<double, std::micro>(took).count());
 }
 
-Outcome reportOpen(int32_t selector) {
+Outcome reportOpen(int32_t selector, Findings& findings) {
   DeviceSession device;
   if (const int32_t status = device.open(selector); status != KORAX_SUCCESS) {
     std::printf("  open\tstatus %" PRId32 ": %s\n", status, statusText(status).c_str());
+    if (status == KORAX_ERROR_DRAVIK_COMMUNICATION) findings.silentFirmware = true;
     return Outcome::kNameAnswered;
   }
   DeviceRecord* record = device.record();
@@ -216,17 +243,22 @@ Outcome reportSelector(int32_t selector, std::optional<std::uint32_t> platformId
     findings.unreachable = why;
     return Outcome::kUnreachable;
   }
-  const Outcome names = reportNames(*platformId, type == 1, number);
+  const Outcome names = reportNames(*platformId, type == 1, number, findings);
   if (names == Outcome::kNoName) {
     std::printf("  open\tnot tried: no driver answers\n");
     return names;
   }
-  return reportOpen(selector);
+  return reportOpen(selector, findings);
 }
 
 std::string nextStep(std::optional<std::uint32_t> platformId, const Findings& findings) {
   if (!platformId || *platformId > platform::kPlatformNt)
     return "set KORAX_PLATFORM_ID to 0, 1 or 2, or unset it (2, the NT drivers, is the default)";
+  if (findings.accessDenied && findings.best < Outcome::kNameAnswered) return accessStep();
+  if (findings.best == Outcome::kNameAnswered && findings.silentFirmware)
+    return "the Dravik's firmware does not answer (a device with no firmware yet, or one left "
+           "held in reset by a failed download): load it with korax firmware load FILE.hex "
+           "SELECTOR";
   if (findings.best == Outcome::kNameAnswered)
     return "the driver answers but the device does not: check that it is powered, connected and "
            "held by no other program";
@@ -247,7 +279,8 @@ std::vector<int32_t> selectorsToExamine(std::optional<int32_t> selector) {
   return selectors;
 }
 
-int runDoctor(std::optional<int32_t> selector) {
+int runDoctor(std::optional<int32_t> selector, const DriverChoice& driver) {
+  if (const int failed = useChosenDriver(driver); failed != 0) return failed;
   const auto platformId = reportPlatform();
   reportDriverSetUp();
 
@@ -275,8 +308,11 @@ void addDoctorCommand(CLI::App& korax, int& exitCode) {
   auto selector = std::make_shared<int32_t>(0);
   CLI::Option* given = command->add_option("SELECTOR", *selector, "the device to diagnose")
                            ->transform(number<int32_t>(0, INT32_MAX));
-  command->callback([selector, given, &exitCode] {
-    exitCode = runDoctor(given->count() > 0 ? std::optional<int32_t>(*selector) : std::nullopt);
+  auto driver = std::make_shared<DriverChoice>();
+  addDriverFlags(*command, *driver);
+  command->callback([selector, given, driver, &exitCode] {
+    exitCode =
+        runDoctor(given->count() > 0 ? std::optional<int32_t>(*selector) : std::nullopt, *driver);
   });
 }
 

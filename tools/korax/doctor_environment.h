@@ -19,5 +19,7 @@ std::string driverSetUpStep();
 std::string driverSetUpProblem();
 // The next step when the set-up is complete but no driver answers to the names tried.
 std::string noDriverNameStep();
+// The next step when a driver name is there but refuses this user.
+std::string accessStep();
 
 }  // namespace korax::cli

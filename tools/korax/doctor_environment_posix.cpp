@@ -7,7 +7,8 @@
 #include "korax_driver.h"
 #include "platform/hosted_platform.h"
 #include "tools/korax/doctor_environment.h"
-#include "tools/korax/virtual_device.h"
+#include "tools/korax/driver_choice.h"
+#include "usb/usb_ids.h"
 
 namespace korax::cli {
 namespace {
@@ -37,6 +38,27 @@ void reportPlugin(const platform::DriverPluginStatus& plugin) {
                 KORAX_DRIVER_ABI_VERSION);
 }
 
+// The plug-in named is the libusb one (by its file name, wherever it lies).
+bool usbPluginNamed(const platform::DriverPluginStatus& plugin) {
+  const std::string name = "korax-usb-plugin.so";
+  return plugin.path.size() >= name.size() &&
+         plugin.path.compare(plugin.path.size() - name.size(), name.size(), name) == 0;
+}
+
+// Which USB devices the libusb plug-in takes for Draviks, and where that comes from.
+void reportUsbIds() {
+  std::string problem;
+  const auto setting = usb::usbIdsInForce(problem);
+  if (!setting) {
+    std::printf("usb ids\tnone: %s\n", problem.c_str());
+    return;
+  }
+  std::printf("usb ids\t");
+  for (const usb::UsbId& id : setting->ids)
+    std::printf("%s%04x:%04x", &id == setting->ids.data() ? "" : " ", id.vendor, id.product);
+  std::printf(" (%s)\n", setting->source.c_str());
+}
+
 }  // namespace
 
 std::string platformIdSource() {
@@ -50,6 +72,7 @@ void reportDriverSetUp() {
   const platform::EnvironmentReport* report = environmentReport();
   if (report == nullptr) return;
   reportPlugin(report->plugin);
+  if (usbPluginNamed(report->plugin)) reportUsbIds();
   if (report->tracePath.empty())
     std::printf("trace\toff (KORAX_TRACE not set)\n");
   else if (!report->traceError.empty())
@@ -89,8 +112,20 @@ std::string driverSetUpStep() {
 }
 
 std::string noDriverNameStep() {
+  const platform::EnvironmentReport* report = environmentReport();
+  if (report != nullptr && usbPluginNamed(report->plugin))
+    return "no Dravik with the USB ids above is plugged in: plug it in (lsusb lists what is "
+           "there), or set KORAX_USB_IDS or the file usb-ids in the configuration folder to its "
+           "ids (see usb/README.md)";
   return "the plug-in has no device of these names: check its configuration (the virtual "
          "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
+}
+
+std::string accessStep() {
+  return "a Dravik is plugged in but this user may not open it: install the udev rule that comes "
+         "with korax (the Debian package puts it in /usr/lib/udev/rules.d/70-korax-dravik.rules), "
+         "run sudo udevadm control --reload, and plug the device in again; a device with other "
+         "USB ids needs a line of its own in that rule (see usb/README.md)";
 }
 
 }  // namespace korax::cli

@@ -32,4 +32,9 @@ std::string noDriverNameStep() {
          "test driver) or try another SELECTOR";
 }
 
+std::string accessStep() {
+  return "the driver refuses this user: run the program as a user it admits, or ask an "
+         "administrator to open the device to you";
+}
+
 }  // namespace korax::cli

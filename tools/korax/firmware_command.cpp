@@ -12,10 +12,10 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/hex_line_ends.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -54,8 +54,8 @@ int loadInto(DeviceRecord* device, const char* path, const std::vector<std::uint
   return 0;
 }
 
-int runFirmwareLoad(const char* path, int32_t selector, bool virtualDevice) {
-  DeviceSession device(virtualDevice);
+int runFirmwareLoad(const char* path, int32_t selector, const DriverChoice& driver) {
+  DeviceSession device(driver);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> text;
   if (const std::string problem = readFile(path, text, kHexTextLimit); !problem.empty())
@@ -77,16 +77,15 @@ void addFirmwareCommand(CLI::App& korax, int& exitCode) {
   struct Arguments {
     std::string path;
     int32_t selector = kFirstDravik;
-    bool virtualDevice = false;
+    DriverChoice driver;
   };
   auto arguments = std::make_shared<Arguments>();
   load->add_option("FILE", arguments->path, "the Intel HEX file")->required();
   load->add_option("SELECTOR", arguments->selector, "the Dravik (default 0x10000, the first)")
       ->transform(number<int32_t>());
-  addVirtualFlag(*load, arguments->virtualDevice);
+  addDriverFlags(*load, arguments->driver);
   load->callback([arguments, &exitCode] {
-    exitCode =
-        runFirmwareLoad(arguments->path.c_str(), arguments->selector, arguments->virtualDevice);
+    exitCode = runFirmwareLoad(arguments->path.c_str(), arguments->selector, arguments->driver);
   });
 }
 

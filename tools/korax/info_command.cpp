@@ -9,8 +9,8 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_device.h"
 #include "transport/device_info.h"
 #include "transport/register_transport.h"
 
@@ -46,8 +46,8 @@ bool printStatusWord(DeviceRecord* device) {
   return true;
 }
 
-int runInfo(int32_t selector, bool virtualDevice) {
-  DeviceSession session(virtualDevice);
+int runInfo(int32_t selector, const DriverChoice& driver) {
+  DeviceSession session(driver);
   if (const int failed = session.openOrFail(selector); failed != 0) return failed;
   DeviceRecord* device = session.record();
   int32_t type = 0, number = 0;
@@ -70,16 +70,15 @@ void addInfoCommand(CLI::App& korax, int& exitCode) {
       "open a device (0 the first PCI card, 0x10000 the first Dravik) and report what it answers");
   struct Arguments {
     int32_t selector = 0;
-    bool virtualDevice = false;
+    DriverChoice driver;
   };
   auto arguments = std::make_shared<Arguments>();
   // A selector is a 32-bit device number and type: a larger value selects no device.
   command->add_option("SELECTOR", arguments->selector, "the device (default 0)")
       ->transform(number<int32_t>());
-  addVirtualFlag(*command, arguments->virtualDevice);
-  command->callback([arguments, &exitCode] {
-    exitCode = runInfo(arguments->selector, arguments->virtualDevice);
-  });
+  addDriverFlags(*command, arguments->driver);
+  command->callback(
+      [arguments, &exitCode] { exitCode = runInfo(arguments->selector, arguments->driver); });
 }
 
 }  // namespace korax::cli

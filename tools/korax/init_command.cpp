@@ -16,8 +16,8 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 struct InitArguments {
   int32_t selector = 0;  // the first PCI card
   int32_t type = 0;      // standard isolated logic
-  bool virtualDevice = false;
+  DriverChoice driver;
 };
 
 const char* isolatedLogicName(int32_t type) {
@@ -94,7 +94,7 @@ int initialize(DeviceSession& device, int32_t type) {
 }
 
 int runInit(const InitArguments& arguments) {
-  DeviceSession device(arguments.virtualDevice);
+  DeviceSession device(arguments.driver);
   if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   const int result = initialize(device, arguments.type);
   std::printf("close\treserve count %" PRId32 "\n", device.close());
@@ -117,7 +117,7 @@ void addInitCommand(CLI::App& korax, int& exitCode) {
                    "the isolated logic: 1 phase shift, 2 dynamic "
                    "clamp, anything else standard (default 0)")
       ->transform(number<int32_t>());
-  addVirtualFlag(*command, arguments->virtualDevice);
+  addDriverFlags(*command, arguments->driver);
   command->callback([arguments, &exitCode] { exitCode = runInit(*arguments); });
 }
 

@@ -10,7 +10,7 @@
 #include "tools/korax/device_list.h"
 #include "tools/korax/device_session.h"
 #include "tools/korax/doctor_environment.h"
-#include "tools/korax/virtual_device.h"
+#include "tools/korax/driver_choice.h"
 
 namespace korax::cli {
 namespace {
@@ -36,8 +36,8 @@ void printDevice(const FoundDevice& device) {
               fifoText(device).c_str(), serialText(device).c_str());
 }
 
-int runList(bool virtualDevice) {
-  if (const int failed = useVirtualDevice(virtualDevice); failed != 0) return failed;
+int runList(const DriverChoice& driver) {
+  if (const int failed = useChosenDriver(driver); failed != 0) return failed;
   const std::vector<FoundDevice> found = findDevices();
   std::printf("type\tnumber\tselector\tfirmware\tfifo\tserial\n");
   for (const FoundDevice& device : found) printDevice(device);
@@ -54,9 +54,9 @@ void addListCommand(CLI::App& korax, int& exitCode) {
       "list",
       "every device that answers (PCI cards 0-9, Dravik 0-9): type, number, selector, USB "
       "firmware, FIFO size and serial number, read without changing the device");
-  auto virtualDevice = std::make_shared<bool>(false);
-  addVirtualFlag(*command, *virtualDevice);
-  command->callback([virtualDevice, &exitCode] { exitCode = runList(*virtualDevice); });
+  auto driver = std::make_shared<DriverChoice>();
+  addDriverFlags(*command, *driver);
+  command->callback([driver, &exitCode] { exitCode = runList(*driver); });
 }
 
 }  // namespace korax::cli

@@ -13,11 +13,11 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/read_back.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -31,7 +31,7 @@ struct Arguments {
   std::string path;
   bool confirmed = false;
   bool force = false;
-  bool virtualDevice = false;
+  DriverChoice driver;
   int32_t address() const { return sector * kSectorBytes; }
 };
 
@@ -65,7 +65,7 @@ int readSector(const Arguments& arguments) {
   std::optional<OutputFile> file;
   if (!arguments.path.empty())
     file.emplace(arguments.path, arguments.force ? Existing::kReplace : Existing::kKeep);
-  DeviceSession card(arguments.virtualDevice);
+  DeviceSession card(arguments.driver);
   if (const int failed = card.openOrFail(arguments.selector, Needs::kPciCard); failed != 0)
     return failed;
   card.printDevice();
@@ -112,7 +112,7 @@ int runWrite(const Arguments& arguments, const CLI::App& command) {
   if (data.size() != static_cast<std::size_t>(kSectorBytes))
     return fail(arguments.path + " holds " + std::to_string(data.size()) +
                 " bytes; a sector takes exactly 4096");
-  DeviceSession card(arguments.virtualDevice);
+  DeviceSession card(arguments.driver);
   if (const int failed = card.openOrFail(arguments.selector, Needs::kPciCard); failed != 0)
     return failed;
   card.printDevice();
@@ -130,7 +130,7 @@ void addSelector(CLI::App& command, Arguments& arguments) {
       ->transform(number<int32_t>());
   // The option form of earlier versions, kept for the scripts that use it.
   command.add_option("--device", arguments.selector)->transform(number<int32_t>())->group("");
-  addVirtualFlag(command, arguments.virtualDevice);
+  addDriverFlags(command, arguments.driver);
 }
 
 void addRead(CLI::App& pciRom, int& exitCode) {

@@ -16,12 +16,12 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/host_system.h"
 #include "tools/korax/input_file.h"
 #include "tools/korax/number_option.h"
 #include "tools/korax/output_file.h"
 #include "tools/korax/read_back.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -36,7 +36,7 @@ struct RomArguments {
   bool confirmed = false;
   bool force = false;
   bool initialize = false;
-  bool virtualDevice = false;
+  DriverChoice driver;
 };
 
 void hexDump(int32_t address, const std::vector<std::uint8_t>& bytes) {
@@ -55,7 +55,7 @@ int runRead(const RomArguments& arguments) {
   std::optional<OutputFile> file;
   if (!arguments.path.empty())
     file.emplace(arguments.path, arguments.force ? Existing::kReplace : Existing::kKeep);
-  DeviceSession device(arguments.virtualDevice);
+  DeviceSession device(arguments.driver);
   if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   std::vector<std::uint8_t> block(kBlockBytes);
   const int32_t status =
@@ -124,7 +124,7 @@ void reportDifference(DeviceRecord* device, const RomArguments& arguments,
 }
 
 int runWrite(const RomArguments& arguments) {
-  DeviceSession device(arguments.virtualDevice);
+  DeviceSession device(arguments.driver);
   if (device.choiceFailure() != 0) return device.choiceFailure();
   std::vector<std::uint8_t> block;
   if (const std::string problem = readFile(arguments.path.c_str(), block, kBlockBytes);
@@ -154,7 +154,7 @@ void addCommonOptions(CLI::App& command, RomArguments& arguments) {
 void addSelector(CLI::App& command, RomArguments& arguments) {
   command.add_option("SELECTOR", arguments.selector, "the device (default 0, the first PCI card)")
       ->transform(number<int32_t>());
-  addVirtualFlag(command, arguments.virtualDevice);
+  addDriverFlags(command, arguments.driver);
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
 
-int printSerial(int32_t selector, bool virtualDevice) {
-  DeviceSession device(virtualDevice);
+int printSerial(int32_t selector, const DriverChoice& driver) {
+  DeviceSession device(driver);
   if (const int failed = device.openOrFail(selector); failed != 0) return failed;
   device.printDevice();
   uint32_t serial = 0;
@@ -33,15 +33,14 @@ void addSerialCommand(CLI::App& korax, int& exitCode) {
       "the serial number of a PCI card (ROM bytes 0-3) or of a Dravik (its USB interface)");
   struct Arguments {
     int32_t selector = 0;
-    bool virtualDevice = false;
+    DriverChoice driver;
   };
   auto arguments = std::make_shared<Arguments>();
   command->add_option("SELECTOR", arguments->selector, "the device (default 0, the first PCI card)")
       ->transform(number<int32_t>());
-  addVirtualFlag(*command, arguments->virtualDevice);
-  command->callback([arguments, &exitCode] {
-    exitCode = printSerial(arguments->selector, arguments->virtualDevice);
-  });
+  addDriverFlags(*command, arguments->driver);
+  command->callback(
+      [arguments, &exitCode] { exitCode = printSerial(arguments->selector, arguments->driver); });
 }
 
 }  // namespace korax::cli

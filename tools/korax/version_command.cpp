@@ -10,8 +10,8 @@
 #include "korax.h"
 #include "tools/korax/commands.h"
 #include "tools/korax/device_session.h"
+#include "tools/korax/driver_choice.h"
 #include "tools/korax/number_option.h"
-#include "tools/korax/virtual_device.h"
 
 namespace korax::cli {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 struct VersionArguments {
   int32_t selector = 0;  // the first PCI card
   bool withDevice = false;
-  bool virtualDevice = false;
+  DriverChoice driver;
 };
 
 void printVersion(const char* whose, const VersionRecord& version) {
@@ -29,7 +29,7 @@ void printVersion(const char* whose, const VersionRecord& version) {
 }
 
 int printDriverVersion(const VersionArguments& arguments) {
-  DeviceSession device(arguments.virtualDevice);
+  DeviceSession device(arguments.driver);
   if (const int failed = device.openOrFail(arguments.selector); failed != 0) return failed;
   device.printDevice();
   VersionRecord driver{};
@@ -71,9 +71,10 @@ void addVersionCommand(CLI::App& korax, int& exitCode) {
                        "the device whose driver to ask (0 the first PCI card, 0x10000 the first "
                        "Dravik); without it only the library's version")
           ->transform(number<int32_t>());
-  addVirtualFlag(*command, arguments->virtualDevice);
+  addDriverFlags(*command, arguments->driver);
   command->callback([arguments, selector, &exitCode] {
-    arguments->withDevice = selector->count() > 0 || arguments->virtualDevice;
+    arguments->withDevice =
+        selector->count() > 0 || (arguments->driver.virtualDevice || arguments->driver.usb);
     exitCode = runVersion(*arguments);
   });
 }

@@ -1,6 +1,6 @@
 # korax.exe: the Windows forms of the host seams; no plot (cairo is POSIX-only) and no plug-in.
 target_sources(korax-cli PRIVATE host_system_win32.cpp trace_plot_win32.cpp
-                                 virtual_device_win32.cpp doctor_environment_win32.cpp)
+                                 driver_choice_win32.cpp doctor_environment_win32.cpp)
 
 # CLI11 is header-only and installed in the host's /usr/include, which the cross compiler must not
 # search as a whole (the host's C library headers are there too): a copy of just its CLI/ directory
