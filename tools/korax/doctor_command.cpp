@@ -1,8 +1,8 @@
-// korax doctor [--virtual|--usb] [SELECTOR]: one report for a program that cannot reach its device. It follows the
-// library's own steps: the platform and where its identifier came from, the driver set-up (on POSIX
-// hosts the plug-in and why it did or did not load), the driver names an open tries and which
-// answers, then for each device that opens what it says about itself. The last line says what to do
-// next when none answered.
+// korax doctor [--virtual|--usb] [SELECTOR]: one report for a program that cannot reach its device.
+// It follows the library's own steps: the platform and where its identifier came from, the driver
+// set-up (on POSIX hosts the plug-in and why it did or did not load), the driver names an open
+// tries and which answers, then for each device that opens what it says about itself. The last line
+// says what to do next when none answered.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
