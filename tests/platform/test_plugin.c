@@ -1,7 +1,8 @@
 /* A minimal driver plug-in: one device, "\\.\KORAX", that echoes control input to output.
  * Built also spoiled: TEST_PLUGIN_READS_FAIL its data reads fail; and for the reasons a plug-in is
  * refused: TEST_PLUGIN_ABI another ABI version, TEST_PLUGIN_NO_ENTRY the entry under another name,
- * TEST_PLUGIN_NO_TABLE an entry without table.
+ * TEST_PLUGIN_NO_TABLE an entry without table. TEST_PLUGIN_REFUSES_USER: every name is there but
+ * refuses this user (last error 5), as a device node without the user's access does.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +24,11 @@ struct korax_driver_endpoint {
 
 static korax_driver_endpoint* open_device(void* context, const char* name, uint32_t* last_error) {
   (void)context;
+#ifdef TEST_PLUGIN_REFUSES_USER
+  (void)name;
+  *last_error = 5;
+  return NULL;
+#endif
   if (strcmp(name, "\\\\.\\KORAX") != 0) {
     *last_error = 2;
     return NULL;

@@ -1,10 +1,12 @@
 #!/bin/sh
 # korax doctor end to end, against no plug-in, broken plug-ins and the virtual device:
 # doctor_test.sh PATH-TO-KORAX PATH-TO-SIM-PLUGIN PATH-TO-PLUGIN-WITHOUT-ENTRY
+#   PATH-TO-PLUGIN-THAT-REFUSES-THE-USER
 set -eu
 korax=$1
 sim=$2
 noEntry=$3
+refusing=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -50,6 +52,13 @@ doctor 1 KORAX_DRIVER_PLUGIN="$noEntry"
 has "^plug-in loads${tab}no: .*undefined symbol: korax_driver_plugin"
 doctor 1 KORAX_DRIVER_PLUGIN=korax-sim-plugin.so
 has "^plug-in loads${tab}no: $work/korax-sim-plugin.so: .*relative path is taken from the current"
+
+# A device node this user may not open (last error 5): said so, and how to get access.
+selector=0x10000
+doctor 1 KORAX_DRIVER_PLUGIN="$refusing"
+has "driver name${tab}.*KORAXU0: there, but this user may not open it (last error 5)"
+lastLine "next${tab}a Dravik is plugged in but this user may not open it: install the udev rule*"
+selector=
 
 # The virtual PCI card: names, serial number, status word, signature, time; exit 0.
 doctor 0 KORAX_DRIVER_PLUGIN="$sim" KORAX_SIM_DEVICES=pci:0 KORAX_SIM_SERIAL=4242

@@ -116,7 +116,7 @@ std::string noDriverNameStep() {
   if (report != nullptr && usbPluginNamed(report->plugin))
     return "no Dravik with the USB ids above is plugged in: plug it in (lsusb lists what is "
            "there), or set KORAX_USB_IDS or the file usb-ids in the configuration folder to its "
-           "ids (see usb/README.md)";
+           "ids (the README, \"A real Dravik on Linux\")";
   return "the plug-in has no device of these names: check its configuration (the virtual "
          "device's KORAX_SIM_DEVICES, see sim/README.md) or try another SELECTOR";
 }
@@ -125,7 +125,7 @@ std::string accessStep() {
   return "a Dravik is plugged in but this user may not open it: install the udev rule that comes "
          "with korax (the Debian package puts it in /usr/lib/udev/rules.d/70-korax-dravik.rules), "
          "run sudo udevadm control --reload, and plug the device in again; a device with other "
-         "USB ids needs a line of its own in that rule (see usb/README.md)";
+         "USB ids needs a line of its own in that rule (the README, \"A real Dravik on Linux\")";
 }
 
 }  // namespace korax::cli
