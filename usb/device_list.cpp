@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
 namespace korax::usb {
 namespace {
@@ -38,12 +39,13 @@ DeviceList::DeviceList(libusb_context* context, const std::vector<UsbId>& ids) {
     error_ = static_cast<int>(count);
     return;
   }
+  std::vector<std::pair<Place, libusb_device*>> found;  // each place asked for once
   for (ssize_t i = 0; i < count; ++i)
-    if (matches(all[i], ids)) devices_.push_back(libusb_ref_device(all[i]));
+    if (matches(all[i], ids)) found.emplace_back(placeOf(all[i]), libusb_ref_device(all[i]));
   libusb_free_device_list(all, 1);
-  std::stable_sort(devices_.begin(), devices_.end(), [](libusb_device* a, libusb_device* b) {
-    return placeOf(a).key() < placeOf(b).key();
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first.key() < b.first.key(); });
+  for (const auto& [place, device] : found) devices_.push_back(device);
 }
 
 DeviceList::~DeviceList() {

@@ -32,8 +32,8 @@
 #include "platform/hosted_platform.h"
 #include "sim/dravik_firmware_text.h"
 #include "sim/virtual_device.h"
+#include "support/dravik_firmware_file.h"
 #include "u2f/temp_dir.h"
-#include "u2f/u2f_writer.h"
 
 namespace korax::testing {
 namespace {
@@ -343,17 +343,6 @@ std::vector<Scenario> scenarios() {
 
 // ---- One run on a fresh device ----
 
-std::vector<std::uint8_t> firmwareContainer(std::uint32_t version) {
-  u2f::ChunkContent usb;
-  usb.key.function = 0x10000;
-  usb.key.device = 2;
-  usb.key.version = static_cast<std::int32_t>(version);
-  const std::string text = sim::dravikFirmwareText(version);
-  usb.data.assign(text.begin(), text.end());
-  const u2f::ChunkContent chunks[] = {usb};
-  return u2f::buildContainer(1, 0, chunks);
-}
-
 class Bench {
  public:
   Bench(const Scenario& scenario, const std::string& directory) : scenario_(scenario) {
@@ -522,7 +511,7 @@ TEST_P(FaultSweep, EveryStruckOperationGivesItsStepsStatus) {
   if (s.slow && std::getenv("KORAX_FAULT_SWEEP") == nullptr)
     GTEST_SKIP() << "set KORAX_FAULT_SWEEP (sample, or all) to sweep the ROM writers";
   if (s.testDravik) std::fclose(std::fopen(directory_.file("TestDravik.on").c_str(), "w"));
-  if (s.firmwareFile) directory_.write("KORAX.U2F", firmwareContainer(*s.firmwareFile));
+  if (s.firmwareFile) directory_.write("KORAX.U2F", dravikFirmwareFile(*s.firmwareFile));
   const bool all = std::getenv("KORAX_FAULT_SWEEP") != nullptr &&
                    std::string(std::getenv("KORAX_FAULT_SWEEP")) == "all";
   const auto started = std::chrono::steady_clock::now();

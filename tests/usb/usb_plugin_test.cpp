@@ -20,9 +20,9 @@
 #include "platform/hosted_platform.h"
 #include "platform/plugin_provider.h"
 #include "sim/dravik_firmware_text.h"
+#include "tests/support/dravik_firmware_file.h"
 #include "tests/u2f/temp_dir.h"
 #include "tests/usb/dravik_testbed.h"
-#include "u2f/u2f_writer.h"
 #include "usb/usb_errors.h"
 #include "usb/usb_ids.h"
 
@@ -39,17 +39,6 @@ std::shared_ptr<platform::PluginProvider> usbPlugin() {
     return loaded;
   }();
   return provider;
-}
-
-std::vector<std::uint8_t> firmwareContainer(std::uint32_t version) {
-  u2f::ChunkContent usb;
-  usb.key.function = 0x10000;
-  usb.key.device = 2;
-  usb.key.version = static_cast<std::int32_t>(version);
-  const std::string text = sim::dravikFirmwareText(version);
-  usb.data.assign(text.begin(), text.end());
-  const u2f::ChunkContent chunks[] = {usb};
-  return u2f::buildContainer(1, 0, chunks);
 }
 
 class OnTheEmulatedBus : public ::testing::Test {
@@ -145,7 +134,7 @@ TEST_F(OnTheEmulatedBus, InitializesWithAFirmwareUpdateFromTheFile) {
   DravikTestbed::Plugged old;
   old.options.usbFirmwareVersion = 0x60000;
   const std::size_t dravik = plug(old);
-  directory_.write("KORAX.U2F", firmwareContainer(0x70000));
+  directory_.write("KORAX.U2F", dravikFirmwareFile(0x70000));
   ASSERT_EQ(open(), KORAX_SUCCESS);
   EXPECT_EQ(record()->usbFirmwareVersion, 0x60000);
   ASSERT_EQ(KORAX_Initialize(record(), 0), KORAX_SUCCESS);
